@@ -1,0 +1,161 @@
+#include "repair.h"
+
+#include "console.h"
+#include "save_stream.h"
+
+#include <cstddef>
+
+namespace tovra {
+namespace {
+
+// The messages, byte for byte. A message that names the path is written in
+// three pieces around it, so a path of any length and any bytes is shown
+// whole and is never read as a format.
+constexpr char usage_text[] = "\nUsage: TOVRA <save_file>\n";
+constexpr char open_failed_head[] = "\nCouldn't open '";
+constexpr char write_failed_head[] = "\nCouldn't write to '";
+constexpr char path_tail[] = "'\n";
+constexpr char seek_failed_text[] = "\nSeek error (wrong file size?)\n";
+constexpr char not_active_text[] = "\n'Welcome Back' bug not active (yet)\n";
+constexpr char fixed_text[] = "\n'Welcome Back' bug fixed!\n";
+
+template <std::size_t n>
+void print(const char (&text)[n])
+{
+    write_stdout(text, n - 1);
+}
+
+std::size_t length_of(const char* text)
+{
+    std::size_t n = 0;
+    while (text[n] != '\0')
+        ++n;
+    return n;
+}
+
+int finish(outcome result, const char* text, std::size_t length)
+{
+    write_stdout(text, length);
+    return status_of(result);
+}
+
+template <std::size_t n>
+int finish(outcome result, const char (&text)[n])
+{
+    return finish(result, text, n - 1);
+}
+
+template <std::size_t n>
+int finish_with_path(outcome result, const char (&head)[n], const char* path)
+{
+    print(head);
+    write_stdout(path, length_of(path));
+    return finish(result, path_tail);
+}
+
+// Appends digits of value in the given base (upper-case), no padding.
+char* append_unsigned(char* out, std::uint32_t value, std::uint32_t base)
+{
+    char digits[10];
+    int count = 0;
+    do {
+        digits[count++] = "0123456789ABCDEF"[value % base];
+        value /= base;
+    } while (value != 0);
+    while (count > 0)
+        *out++ = digits[--count];
+    return out;
+}
+
+char* append_decimal(char* out, int value)
+{
+    // Byte values run from -1 to 255, but any int renders correctly.
+    std::uint32_t magnitude = static_cast<std::uint32_t>(value);
+    if (value < 0) {
+        *out++ = '-';
+        magnitude = 0u - magnitude;
+    }
+    return append_unsigned(out, magnitude, 10);
+}
+
+template <std::size_t n>
+char* append(char* out, const char (&text)[n])
+{
+    for (std::size_t i = 0; i + 1 < n; ++i)
+        *out++ = text[i];
+    return out;
+}
+
+// "\nInappropriate value detected at 0x%X ('%d' instead of '%d')\n"
+int finish_mismatch(outcome result, std::uint32_t offset, int found, int expected)
+{
+    char text[96]; // the fixed text plus at most 8 + 11 + 11 digits
+    char* end = append(text, "\nInappropriate value detected at 0x");
+    end = append_unsigned(end, offset, 16);
+    end = append(end, " ('");
+    end = append_decimal(end, found);
+    end = append(end, "' instead of '");
+    end = append_decimal(end, expected);
+    end = append(end, "')\n");
+    return finish(result, text, static_cast<std::size_t>(end - text));
+}
+
+} // namespace
+
+int status_of(outcome result)
+{
+    switch (result) {
+    case outcome::fixed: return 0;
+    case outcome::usage_error: return 1;
+    case outcome::open_failed: return 1;
+    case outcome::seek_failed: return 2;
+    case outcome::sanity_mismatch: return 3;
+    case outcome::not_active: return 4;
+    case outcome::welcome_mismatch: return 5;
+    case outcome::write_failed: return 6;
+    }
+    return 6; // unreachable: every outcome is listed above
+}
+
+int repair(int argc, const char* const argv[])
+{
+    if (argc != 2)
+        return finish(outcome::usage_error, usage_text);
+    const char* path = argv[1];
+
+    save_stream stream;
+    if (open(stream, path) != 0)
+        return finish_with_path(outcome::open_failed, open_failed_head, path);
+
+    // From here on the stream is closed exactly once, before any message.
+    // A close that fails after reads alone has lost nothing, so only the
+    // repair path looks at its result.
+    if (seek(stream, sanity_offset) != 0) {
+        close(stream);
+        return finish(outcome::seek_failed, seek_failed_text);
+    }
+    const int sanity = read_byte(stream);
+    if (sanity != sanity_value) {
+        close(stream);
+        return finish_mismatch(outcome::sanity_mismatch, sanity_offset, sanity, sanity_value);
+    }
+    const int welcome = read_byte(stream);
+    if (welcome == welcome_inactive) {
+        close(stream);
+        return finish(outcome::not_active, not_active_text);
+    }
+    if (welcome != welcome_active) {
+        close(stream);
+        return finish_mismatch(outcome::welcome_mismatch, welcome_offset, welcome, welcome_inactive);
+    }
+
+    // The second read left the position past the defect byte: go back.
+    const bool written = seek(stream, welcome_offset) == 0
+        && write_byte(stream, welcome_inactive) == welcome_inactive;
+    const bool closed = close(stream) == 0;
+    if (!written || !closed)
+        return finish_with_path(outcome::write_failed, write_failed_head, path);
+    return finish(outcome::fixed, fixed_text);
+}
+
+} // namespace tovra

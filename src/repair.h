@@ -1,0 +1,40 @@
+// The repair procedure: the tool's every decision, from the command line
+// to the exit status. It touches the outside world only through
+// save_stream.h and console.h, so it compiles unchanged with or without a
+// C library (the DOS build has none).
+#ifndef TOVRA_REPAIR_H
+#define TOVRA_REPAIR_H
+
+#include <cstdint>
+
+namespace tovra {
+
+// The two bytes of the save file that the tool knows.
+constexpr std::uint32_t sanity_offset = 0x2266;  // layout byte
+constexpr int sanity_value = 2;                  // the only layout we accept
+constexpr std::uint32_t welcome_offset = 0x2267; // defect byte
+constexpr int welcome_active = 0;                // the defect is active
+constexpr int welcome_inactive = 4;              // healthy; what the repair writes
+
+// Every run ends in exactly one of these.
+enum class outcome {
+    fixed,
+    usage_error,
+    open_failed,
+    seek_failed,
+    sanity_mismatch,
+    not_active,
+    welcome_mismatch,
+    write_failed,
+};
+
+// The exit status that reports an outcome.
+int status_of(outcome result);
+
+// Runs the whole tool on an argument vector (program name first): prints
+// the one message on standard output and returns the exit status.
+int repair(int argc, const char* const argv[]);
+
+} // namespace tovra
+
+#endif

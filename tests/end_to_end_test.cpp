@@ -1,0 +1,207 @@
+// The real tool, run as a child process on real files: for every case its
+// standard output byte for byte, an empty standard error, its exit status,
+// standard input left unread, and the folder's bytes afterwards.
+#include "support.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <functional>
+
+namespace {
+
+using test::bytes;
+using test::save_bytes;
+using test::scratch_dir;
+using test::write_file;
+
+const bytes usage = "\nUsage: TOVRA <save_file>\n";
+const bytes fixed = "\n'Welcome Back' bug fixed!\n";
+const bytes not_active = "\n'Welcome Back' bug not active (yet)\n";
+const bytes seek_failed = "\nSeek error (wrong file size?)\n";
+
+bytes couldnt_open(const bytes& path) { return "\nCouldn't open '" + path + "'\n"; }
+bytes couldnt_write(const bytes& path) { return "\nCouldn't write to '" + path + "'\n"; }
+bytes mismatch(const char* offset, int found, int expected)
+{
+    return "\nInappropriate value detected at " + bytes(offset) + " ('" + std::to_string(found)
+        + "' instead of '" + std::to_string(expected) + "')\n";
+}
+
+void bugged(const scratch_dir& dir, const bytes& name) { write_file(dir / name, save_bytes(9000, 2, 0)); }
+
+// A relative path of over 4,000 characters (within PATH_MAX): nested
+// folders with long names, and a save file at the bottom.
+const bytes long_save = [] {
+    bytes rel;
+    for (char level = 'a'; level < 'a' + 16; ++level)
+        rel += bytes(250, level) + "/";
+    return rel + "save.dat";
+}();
+
+void bugged_deep_down(const scratch_dir& dir)
+{
+    for (std::size_t slash = long_save.find('/'); slash != bytes::npos; slash = long_save.find('/', slash + 1))
+        mkdir((dir / long_save.substr(0, slash)).c_str(), 0755);
+    bugged(dir, long_save);
+}
+
+struct tool_case {
+    const char* name;
+    std::function<void(const scratch_dir&)> setup;
+    std::vector<bytes> args;
+    bytes out;
+    int status;
+    bytes repaired = {}; // the file whose byte at 0x2267 becomes 4
+    bytes created = {};  // the file the run leaves behind, empty
+    test::run_options options = {};
+};
+
+// Runs one case in a scratch folder of its own and checks all it did.
+void check(const tool_case& c)
+{
+    const scratch_dir dir;
+    c.setup(dir);
+    const test::snapshot before = test::take_snapshot(dir.path());
+    test::run_options options = c.options;
+    options.cwd = dir.path();
+
+    const test::run_result run = test::run_tool(c.args, options);
+
+    EXPECT_FALSE(run.timed_out);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_TRUE(run.stdin_untouched);
+    test::snapshot expected = before;
+    if (!c.repaired.empty())
+        expected.at(c.repaired).content[0x2267] = 4;
+    if (!c.created.empty())
+        expected[c.created] = {'f', static_cast<mode_t>(0666 & ~options.umask), ""};
+    EXPECT_EQ(test::difference(expected, test::take_snapshot(dir.path())), "");
+}
+
+const bytes long_name(4100, 'n');
+const bytes odd_name = "%s%n%x%%%d\xff\x01 save.dat";
+
+const std::vector<tool_case> cases = {
+    {"Fixes", [](auto& d) { bugged(d, "SAVE1.DAT"); }, {"SAVE1.DAT"}, fixed, 0, "SAVE1.DAT"},
+    {"NotActive", [](auto& d) { write_file(d / "s", save_bytes(9000, 2, 4)); }, {"s"}, not_active, 4},
+    {"FixesTheLastByte", [](auto& d) { write_file(d / "s", save_bytes(0x2268, 2, 0)); }, {"s"}, fixed, 0, "s"},
+    {"NoArgument", [](auto& d) { bugged(d, "s"); }, {}, usage, 1},
+    {"TwoArguments", [](auto& d) { bugged(d, "s"); }, {"s", "s"}, usage, 1},
+    {"TwoArgumentsSecondMissing", [](auto& d) { bugged(d, "s"); }, {"s", "new"}, usage, 1},
+    {"MissingFileIsCreatedEmpty", [](auto&) {}, {"new.dat"}, mismatch("0x2266", -1, 2), 3, "", "new.dat"},
+    {"CreatedFileHonoursUmask", [](auto&) {}, {"new.dat"}, mismatch("0x2266", -1, 2), 3, "", "new.dat", {"", RLIM_INFINITY, false, 027}},
+    {"EmptyFile", [](auto& d) { write_file(d / "s", ""); }, {"s"}, mismatch("0x2266", -1, 2), 3},
+    {"HundredBytes", [](auto& d) { write_file(d / "s", save_bytes(100, 2, 0)); }, {"s"}, mismatch("0x2266", -1, 2), 3},
+    {"EndsBeforeLayoutByte", [](auto& d) { write_file(d / "s", save_bytes(0x2266, 2, 0)); }, {"s"}, mismatch("0x2266", -1, 2), 3},
+    {"EndsAtLayoutByte", [](auto& d) { write_file(d / "s", save_bytes(0x2267, 2, 0)); }, {"s"}, mismatch("0x2267", -1, 4), 5},
+    {"MissingFolder", [](auto&) {}, {"no/such/dir/s"}, couldnt_open("no/such/dir/s"), 1},
+    {"Folder", [](auto& d) { mkdir((d / "saves").c_str(), 0755); }, {"saves"}, couldnt_open("saves"), 1},
+    {"EmptyPath", [](auto&) {}, {""}, couldnt_open(""), 1},
+    {"DanglingLink", [](auto& d) { symlink("gone.dat", (d / "link").c_str()); }, {"link"}, couldnt_open("link"), 1},
+    {"LinkToSave", [](auto& d) { bugged(d, "real"); symlink("real", (d / "link").c_str()); }, {"link"}, fixed, 0, "real"},
+    {"PercentAndRawBytesInName", [](auto& d) { bugged(d, odd_name); }, {odd_name}, fixed, 0, odd_name},
+    {"PercentAndRawBytesShown", [](auto&) {}, {"no/" + odd_name}, couldnt_open("no/" + odd_name), 1},
+    {"LongPathShownWhole", [](auto&) {}, {"no/" + long_name}, couldnt_open("no/" + long_name), 1},
+    {"Fifo", [](auto& d) { mkfifo((d / "pipe").c_str(), 0644); }, {"pipe"}, seek_failed, 2},
+    {"WriteFails", [](auto& d) { bugged(d, "s"); }, {"s"}, couldnt_write("s"), 6, "", "", {"", 0x2000, false, 022}},
+    {"FileSizeLimitOnlyReads", [](auto& d) { write_file(d / "s", save_bytes(9000, 2, 4)); }, {"s"}, not_active, 4, "", "", {"", 0x2000, false, 022}},
+    {"LongPathShownWholeWhenTheWriteFails", bugged_deep_down, {long_save}, couldnt_write(long_save), 6, "", "", {"", 0x2000, false, 022}},
+    {"ReadOnlyFile", [](auto& d) { write_file(d / "s", save_bytes(9000, 2, 0), 0444); }, {"s"}, couldnt_open("s"), 1, "", "", {"", RLIM_INFINITY, true, 022}},
+    {"ReadOnlyFolder", [](auto& d) { mkdir((d / "ro").c_str(), 0555); }, {"ro/new"}, couldnt_open("ro/new"), 1, "", "", {"", RLIM_INFINITY, true, 022}},
+};
+
+void PrintTo(const tool_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class EndToEnd : public testing::TestWithParam<tool_case> {};
+
+TEST_P(EndToEnd, Case)
+{
+    check(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Tool, EndToEnd, testing::ValuesIn(cases),
+                         [](const testing::TestParamInfo<tool_case>& each) { return std::string(each.param.name); });
+
+TEST(EndToEndPaths, AbsolutePath)
+{
+    // The setup's folder is known only at run time, so the path is built here.
+    const scratch_dir dir;
+    bugged(dir, "s");
+    const test::run_result run = test::run_tool({dir / "s"}, {});
+    EXPECT_EQ(run.out, fixed);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(test::read_file(dir / "s"), [] { bytes b = save_bytes(9000, 2, 0); b[0x2267] = 4; return b; }());
+}
+
+TEST(EndToEndRuns, SecondRunFindsTheRepair)
+{
+    const scratch_dir dir;
+    bugged(dir, "s");
+    bytes repaired = save_bytes(9000, 2, 0);
+    repaired[0x2267] = 4;
+    const test::run_options in_dir{dir.path()};
+    EXPECT_EQ(test::run_tool({"s"}, in_dir).out, fixed);
+    EXPECT_EQ(test::read_file(dir / "s"), repaired);
+    const test::run_result second = test::run_tool({"s"}, in_dir);
+    EXPECT_EQ(second.out, not_active);
+    EXPECT_EQ(second.status, 4);
+    EXPECT_EQ(test::read_file(dir / "s"), repaired);
+}
+
+// Every value at each offset against the decision table, each in a real run.
+TEST(EndToEndValues, EveryLayoutByte)
+{
+    for (int value = 0; value < 256; ++value) {
+        SCOPED_TRACE(value);
+        const bool good = value == 2;
+        check({"", [&](auto& d) { write_file(d / "s", save_bytes(9000, value, 0)); }, {"s"},
+               good ? fixed : mismatch("0x2266", value, 2), good ? 0 : 3, good ? "s" : ""});
+    }
+}
+
+TEST(EndToEndValues, EveryDefectByte)
+{
+    for (int value = 0; value < 256; ++value) {
+        SCOPED_TRACE(value);
+        bytes out = mismatch("0x2267", value, 4);
+        int status = 5;
+        if (value == 4) {
+            out = not_active;
+            status = 4;
+        } else if (value == 0) {
+            out = fixed;
+            status = 0;
+        }
+        check({"", [&](auto& d) { write_file(d / "s", save_bytes(9000, 2, value)); }, {"s"}, out, status,
+               value == 0 ? "s" : ""});
+    }
+}
+
+TEST(EndToEndFiles, SparseGiantCostsNothingMore)
+{
+    // 8 GiB apparent size, a few KiB on disk: only the two bytes are touched.
+    const scratch_dir dir;
+    bugged(dir, "big");
+    ASSERT_EQ(truncate((dir / "big").c_str(), 8LL << 30), 0);
+    const test::run_result run = test::run_tool({"big"}, {dir.path()});
+    EXPECT_EQ(run.out, fixed);
+    struct stat st;
+    ASSERT_EQ(stat((dir / "big").c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 8LL << 30);
+    bytes head = save_bytes(9000, 2, 0);
+    head[0x2267] = 4;
+    bytes got(9000, '\0');
+    std::ifstream(dir / "big", std::ios::binary).read(got.data(), 9000);
+    EXPECT_EQ(got, head);
+}
+
+} // namespace

@@ -1,0 +1,81 @@
+// Helpers shared by the tests: scratch folders, save-file fixtures, byte
+// snapshots of a folder, and running the real tool as a child process.
+#ifndef TOVRA_TESTS_SUPPORT_H
+#define TOVRA_TESTS_SUPPORT_H
+
+#include <sys/resource.h>
+#include <sys/types.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace test {
+
+using bytes = std::string;
+
+// A fresh folder under the system's temporary folder, mode 0755 so an
+// unprivileged child can reach into it; removed with all it holds.
+class scratch_dir {
+public:
+    scratch_dir();
+    ~scratch_dir();
+    scratch_dir(const scratch_dir&) = delete;
+    scratch_dir& operator=(const scratch_dir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+// size bytes of a pattern that holds every byte value, with the layout
+// byte at 0x2266 and the defect byte at 0x2267 set where the file reaches.
+bytes save_bytes(std::size_t size, int sanity, int welcome);
+void write_file(const std::string& path, const bytes& content, mode_t mode = 0644);
+bytes read_file(const std::string& path);
+
+// What a folder holds, by relative path: each entry's kind, permission
+// bits and content (a symbolic link's target), without following links.
+struct entry {
+    char kind; // 'f' file, 'd' folder, 'l' link, 'p' FIFO, '?' other
+    mode_t mode;
+    bytes content;
+    bool operator==(const entry& other) const
+    {
+        return kind == other.kind && mode == other.mode && content == other.content;
+    }
+};
+using snapshot = std::map<std::string, entry>;
+snapshot take_snapshot(const std::string& dir);
+// "" where they agree, else the first difference, in words.
+std::string difference(const snapshot& expected, const snapshot& actual);
+
+struct run_options {
+    std::string cwd;                       // the child's working folder
+    rlim_t file_size_limit = RLIM_INFINITY; // RLIMIT_FSIZE, SIGXFSZ ignored
+    bool unprivileged = false;             // as uid/gid 65534 when run as root
+    mode_t umask = 022;
+};
+
+struct run_result {
+    bytes out;
+    bytes err;
+    int status = -1;           // the exit status, or -1 if it did not exit
+    bool timed_out = false;
+    bool stdin_untouched = false; // what waited on standard input is still there
+};
+
+// Runs the tool with argv[0] "tovra" and the given arguments, standard
+// input a pipe with bytes waiting in it, and output sent to files.
+run_result run_tool(const std::vector<std::string>& args, const run_options& options);
+
+// The tool's path; an unprivileged run uses a copy that any user can run.
+std::string tool_path(bool unprivileged);
+
+bool running_as_root();
+
+} // namespace test
+
+#endif
