@@ -1,0 +1,38 @@
+# TOVRA.COM: the tool as a real-mode DOS program, built by the host's own
+# g++ as for an embedded target: 16-bit code (-m16), no C or C++ library,
+# a start-up in assembly and a linker script for a flat image at 0x100.
+
+set(TOVRA_DOS_FLAGS
+    -m16 -march=i386 -Os -ffreestanding -nostdlib -nostdinc++
+    -fno-exceptions -fno-rtti -fno-pic -fno-asynchronous-unwind-tables -fno-unwind-tables
+    -fno-stack-protector -fno-threadsafe-statics)
+
+include(CheckCXXSourceCompiles)
+set(CMAKE_REQUIRED_FLAGS "-m16 -march=i386 -ffreestanding -nostdlib -nostdinc++")
+set(CMAKE_REQUIRED_LINK_OPTIONS -m16 -nostdlib -Wl,-e,_start)
+check_cxx_source_compiles("extern \"C\" void _start() {}" TOVRA_CAN_BUILD_DOS)
+unset(CMAKE_REQUIRED_FLAGS)
+unset(CMAKE_REQUIRED_LINK_OPTIONS)
+
+if(NOT TOVRA_CAN_BUILD_DOS)
+    message(STATUS "This compiler cannot make 16-bit x86 code (-m16): TOVRA.COM is not built")
+    return()
+endif()
+
+set(CMAKE_ASM_COMPILER ${CMAKE_CXX_COMPILER})
+enable_language(ASM)
+
+set(dos_dir ${PROJECT_SOURCE_DIR}/src/dos)
+add_executable(tovra_dos
+    ${dos_dir}/start.S ${dos_dir}/startup_dos.cpp ${dos_dir}/platform_dos.cpp
+    ${PROJECT_SOURCE_DIR}/src/repair.cpp)
+target_include_directories(tovra_dos PRIVATE ${PROJECT_SOURCE_DIR}/src)
+target_include_directories(tovra_dos SYSTEM PRIVATE ${dos_dir}/include)
+target_compile_options(tovra_dos PRIVATE ${TOVRA_DOS_FLAGS})
+target_link_options(tovra_dos PRIVATE
+    -m16 -nostdlib -static -Wl,-T,${dos_dir}/com.ld -Wl,-Map=${CMAKE_BINARY_DIR}/TOVRA.MAP)
+set_target_properties(tovra_dos PROPERTIES
+    OUTPUT_NAME TOVRA
+    SUFFIX .COM
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}
+    LINK_DEPENDS ${dos_dir}/com.ld)

@@ -1,0 +1,29 @@
+/* A flat .COM image: everything in one segment from offset 0x100 on. */
+OUTPUT_FORMAT(binary)
+ENTRY(_start)
+
+SECTIONS
+{
+    psp_command_tail = 0x80;
+    . = 0x100;
+    .text : {
+        *(.startup)
+        *(.text .text.*)
+    }
+    .rodata : { *(.rodata .rodata.*) }
+    .data : { *(.data .data.*) }
+    /* No start-up code runs static constructors: there must be none. */
+    .init_array : { *(.init_array*) *(.ctors*) }
+    __image_end = .;
+    .bss (NOLOAD) : {
+        __bss_start = .;
+        *(.bss .bss.* COMMON)
+        __bss_end = .;
+    }
+    /DISCARD/ : {
+        *(.eh_frame*) *(.comment) *(.note*) *(.gnu*)
+    }
+    ASSERT(SIZEOF(.init_array) == 0, "static constructors are not run on DOS")
+    ASSERT(__image_end <= 0x100 + 4096, "TOVRA.COM exceeds 4 KiB")
+    ASSERT(__bss_end <= 0xF000, "no room left for the stack")
+}

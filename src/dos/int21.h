@@ -1,0 +1,62 @@
+// The DOS services the tool uses, each one INT 21h call. Every call gives
+// AX and whether DOS set the carry flag, its sign of failure. Pointers are
+// offsets into the program's one segment, which DS and ES already address.
+#ifndef TOVRA_DOS_INT21_H
+#define TOVRA_DOS_INT21_H
+
+#include <cstdint>
+
+namespace dos {
+
+struct result {
+    std::uint16_t ax;
+    bool failed; // the carry flag
+};
+
+inline std::uint16_t offset_of(const void* p)
+{
+    return static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(p));
+}
+
+// AX, BX, CX and DX in; AX and the carry flag out. DX comes back too,
+// for the calls that return a value in DX:AX.
+inline result call(std::uint16_t ax, std::uint16_t bx, std::uint16_t cx, std::uint16_t dx)
+{
+    bool carry;
+    asm volatile("int $0x21"
+                 : "+a"(ax), "+b"(bx), "+c"(cx), "+d"(dx), "=@ccc"(carry)
+                 :
+                 : "memory");
+    return {ax, carry};
+}
+
+inline result open_read_write(const char* path) { return call(0x3D02, 0, 0, offset_of(path)); }
+inline result create_new(const char* path) { return call(0x5B00, 0, 0, offset_of(path)); }
+inline result seek_from_start(std::uint16_t handle, std::uint32_t offset)
+{
+    return call(0x4200, handle, static_cast<std::uint16_t>(offset >> 16), static_cast<std::uint16_t>(offset));
+}
+inline result read(std::uint16_t handle, void* buffer, std::uint16_t count)
+{
+    return call(0x3F00, handle, count, offset_of(buffer));
+}
+// Never with count 0: on DOS that truncates the file at the position.
+inline result write(std::uint16_t handle, const void* buffer, std::uint16_t count)
+{
+    return call(0x4000, handle, count, offset_of(buffer));
+}
+inline result close(std::uint16_t handle) { return call(0x3E00, handle, 0, 0); }
+inline void set_transfer_area(void* area) { call(0x1A00, 0, 0, offset_of(area)); }
+// Normal, read-only and archived files; no folders, hidden or system files.
+inline result find_first(const char* pattern) { return call(0x4E00, 0, 0, offset_of(pattern)); }
+inline result find_next() { return call(0x4F00, 0, 0, 0); }
+
+[[noreturn]] inline void exit(int status)
+{
+    asm volatile("int $0x21" : : "a"(0x4C00 | (status & 0xFF)));
+    __builtin_unreachable();
+}
+
+} // namespace dos
+
+#endif
