@@ -2,6 +2,7 @@
 // Unbuffered: each byte reaches DOS in its own call, so close has nothing
 // of its own to write out.
 #include "console.h"
+#include "crlf.h"
 #include "int21.h"
 #include "save_stream.h"
 
@@ -50,8 +51,8 @@ int read_byte(save_stream& stream)
 int write_byte(save_stream& stream, int value)
 {
     const unsigned char byte = static_cast<unsigned char>(value);
-    const dos::result put = dos::write(static_cast<std::uint16_t>(stream.handle), &byte, 1);
-    return !put.failed && put.ax == 1 ? byte : -1; // fewer: the disk is full
+    const dos::result wrote = dos::write(static_cast<std::uint16_t>(stream.handle), &byte, 1);
+    return !wrote.failed && wrote.ax == 1 ? byte : -1; // fewer: the disk is full
 }
 
 int close(save_stream& stream)
@@ -77,17 +78,8 @@ void put(const char* text, std::size_t length)
 
 void write_stdout(const char* text, std::size_t length)
 {
-    // Standard output is a text stream: each '\n' goes out as CR LF, also
-    // into a file, since DOS itself translates nothing.
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < length; ++i) {
-        if (text[i] != '\n')
-            continue;
-        put(text + start, i - start);
-        put("\r\n", 2);
-        start = i + 1;
-    }
-    put(text + start, length - start);
+    // DOS itself translates nothing, also not into a redirected file.
+    put_with_crlf(text, length, put);
 }
 
 } // namespace tovra
