@@ -3,6 +3,7 @@
 // output to a file and records the ERRORLEVEL as that many lines; the host
 // then checks each output byte (CR LF line ends), each status and each
 // folder's bytes afterwards.
+#include "messages.h"
 #include "support.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -17,25 +19,14 @@
 namespace {
 
 using test::bytes;
+using test::crlf;
 using test::save_bytes;
 
-bytes dos_text(const bytes& text)
-{
-    bytes out;
-    for (char c : text)
-        out += c == '\n' ? bytes("\r\n") : bytes(1, c);
-    return out;
-}
-
-const bytes usage = dos_text("\nUsage: TOVRA <save_file>\n");
-const bytes fixed = dos_text("\n'Welcome Back' bug fixed!\n");
-const bytes not_active = dos_text("\n'Welcome Back' bug not active (yet)\n");
-bytes couldnt_open(const bytes& path) { return dos_text("\nCouldn't open '" + path + "'\n"); }
-bytes mismatch(const char* offset, int found, int expected)
-{
-    return dos_text("\nInappropriate value detected at " + bytes(offset) + " ('" + std::to_string(found)
-                    + "' instead of '" + std::to_string(expected) + "')\n");
-}
+const bytes usage = crlf(test::usage);
+const bytes fixed = crlf(test::fixed);
+const bytes not_active = crlf(test::not_active);
+bytes couldnt_open(const bytes& path) { return crlf(test::couldnt_open(path)); }
+bytes mismatch(const char* offset, int found, int expected) { return crlf(test::mismatch(offset, found, expected)); }
 
 struct dos_run {
     bytes tail; // the command line after TOVRA

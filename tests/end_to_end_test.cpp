@@ -1,6 +1,7 @@
 // The real tool, run as a child process on real files: for every case its
 // standard output byte for byte, an empty standard error, its exit status,
 // standard input left unread, and the folder's bytes afterwards.
+#include "messages.h"
 #include "support.h"
 
 #include <gtest/gtest.h>
@@ -13,23 +14,7 @@
 
 namespace {
 
-using test::bytes;
-using test::save_bytes;
-using test::scratch_dir;
-using test::write_file;
-
-const bytes usage = "\nUsage: TOVRA <save_file>\n";
-const bytes fixed = "\n'Welcome Back' bug fixed!\n";
-const bytes not_active = "\n'Welcome Back' bug not active (yet)\n";
-const bytes seek_failed = "\nSeek error (wrong file size?)\n";
-
-bytes couldnt_open(const bytes& path) { return "\nCouldn't open '" + path + "'\n"; }
-bytes couldnt_write(const bytes& path) { return "\nCouldn't write to '" + path + "'\n"; }
-bytes mismatch(const char* offset, int found, int expected)
-{
-    return "\nInappropriate value detected at " + bytes(offset) + " ('" + std::to_string(found)
-        + "' instead of '" + std::to_string(expected) + "')\n";
-}
+using namespace test;
 
 void bugged(const scratch_dir& dir, const bytes& name) { write_file(dir / name, save_bytes(9000, 2, 0)); }
 
@@ -47,41 +32,6 @@ void bugged_deep_down(const scratch_dir& dir)
     for (std::size_t slash = long_save.find('/'); slash != bytes::npos; slash = long_save.find('/', slash + 1))
         mkdir((dir / long_save.substr(0, slash)).c_str(), 0755);
     bugged(dir, long_save);
-}
-
-struct tool_case {
-    const char* name;
-    std::function<void(const scratch_dir&)> setup;
-    std::vector<bytes> args;
-    bytes out;
-    int status;
-    bytes repaired = {}; // the file whose byte at 0x2267 becomes 4
-    bytes created = {};  // the file the run leaves behind, empty
-    test::run_options options = {};
-};
-
-// Runs one case in a scratch folder of its own and checks all it did.
-void check(const tool_case& c)
-{
-    const scratch_dir dir;
-    c.setup(dir);
-    const test::snapshot before = test::take_snapshot(dir.path());
-    test::run_options options = c.options;
-    options.cwd = dir.path();
-
-    const test::run_result run = test::run_tool(c.args, options);
-
-    EXPECT_FALSE(run.timed_out);
-    EXPECT_EQ(run.out, c.out);
-    EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.status, c.status);
-    EXPECT_TRUE(run.stdin_untouched);
-    test::snapshot expected = before;
-    if (!c.repaired.empty())
-        expected.at(c.repaired).content[0x2267] = 4;
-    if (!c.created.empty())
-        expected[c.created] = {'f', static_cast<mode_t>(0666 & ~options.umask), ""};
-    EXPECT_EQ(test::difference(expected, test::take_snapshot(dir.path())), "");
 }
 
 const bytes long_name(4100, 'n');
@@ -116,11 +66,6 @@ const std::vector<tool_case> cases = {
     {"ReadOnlyFolder", [](auto& d) { mkdir((d / "ro").c_str(), 0555); }, {"ro/new"}, couldnt_open("ro/new"), 1, "", "", {"", RLIM_INFINITY, true, 022}},
 };
 
-void PrintTo(const tool_case& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
 class EndToEnd : public testing::TestWithParam<tool_case> {};
 
 TEST_P(EndToEnd, Case)
@@ -129,17 +74,17 @@ TEST_P(EndToEnd, Case)
 }
 
 INSTANTIATE_TEST_SUITE_P(Tool, EndToEnd, testing::ValuesIn(cases),
-                         [](const testing::TestParamInfo<tool_case>& each) { return std::string(each.param.name); });
+                         [](const testing::TestParamInfo<tool_case>& each) { return each.param.name; });
 
 TEST(EndToEndPaths, AbsolutePath)
 {
     // The setup's folder is known only at run time, so the path is built here.
     const scratch_dir dir;
     bugged(dir, "s");
-    const test::run_result run = test::run_tool({dir / "s"}, {});
+    const run_result run = run_tool({dir / "s"}, {});
     EXPECT_EQ(run.out, fixed);
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(test::read_file(dir / "s"), [] { bytes b = save_bytes(9000, 2, 0); b[0x2267] = 4; return b; }());
+    EXPECT_EQ(read_file(dir / "s"), [] { bytes b = save_bytes(9000, 2, 0); b[0x2267] = 4; return b; }());
 }
 
 TEST(EndToEndRuns, SecondRunFindsTheRepair)
@@ -148,13 +93,13 @@ TEST(EndToEndRuns, SecondRunFindsTheRepair)
     bugged(dir, "s");
     bytes repaired = save_bytes(9000, 2, 0);
     repaired[0x2267] = 4;
-    const test::run_options in_dir{dir.path()};
-    EXPECT_EQ(test::run_tool({"s"}, in_dir).out, fixed);
-    EXPECT_EQ(test::read_file(dir / "s"), repaired);
-    const test::run_result second = test::run_tool({"s"}, in_dir);
+    const run_options in_dir{dir.path()};
+    EXPECT_EQ(run_tool({"s"}, in_dir).out, fixed);
+    EXPECT_EQ(read_file(dir / "s"), repaired);
+    const run_result second = run_tool({"s"}, in_dir);
     EXPECT_EQ(second.out, not_active);
     EXPECT_EQ(second.status, 4);
-    EXPECT_EQ(test::read_file(dir / "s"), repaired);
+    EXPECT_EQ(read_file(dir / "s"), repaired);
 }
 
 // Every value at each offset against the decision table, each in a real run.
@@ -192,7 +137,7 @@ TEST(EndToEndFiles, SparseGiantCostsNothingMore)
     const scratch_dir dir;
     bugged(dir, "big");
     ASSERT_EQ(truncate((dir / "big").c_str(), 8LL << 30), 0);
-    const test::run_result run = test::run_tool({"big"}, {dir.path()});
+    const run_result run = run_tool({"big"}, {dir.path()});
     EXPECT_EQ(run.out, fixed);
     struct stat st;
     ASSERT_EQ(stat((dir / "big").c_str(), &st), 0);

@@ -1,5 +1,9 @@
 #include "support.h"
 
+#include "messages.h"
+
+#include <gtest/gtest.h>
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
@@ -209,10 +213,13 @@ std::string tool_path(bool unprivileged)
     return copy;
 }
 
-run_result run_tool(const std::vector<std::string>& args, const run_options& options)
+run_result run_tool(const std::vector<std::string>& args, const run_options& options,
+                    const std::vector<std::string>& command)
 {
-    const std::string tool = tool_path(options.unprivileged);
-    std::vector<std::string> words{"tovra"};
+    const std::string tool = command.empty() ? tool_path(options.unprivileged) : command.front();
+    std::vector<std::string> words = command;
+    if (words.empty())
+        words.push_back("tovra");
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& word : words)
@@ -276,6 +283,29 @@ run_result run_tool(const std::vector<std::string>& args, const run_options& opt
     result.stdin_untouched = read_all(in[0]) == waiting;
     close(in[0]);
     return result;
+}
+
+void check(const tool_case& c, const std::vector<std::string>& command, bool crlf)
+{
+    const scratch_dir dir;
+    c.setup(dir);
+    const snapshot before = take_snapshot(dir.path());
+    run_options options = c.options;
+    options.cwd = dir.path();
+
+    const run_result run = run_tool(c.args, options, command);
+
+    EXPECT_FALSE(run.timed_out);
+    EXPECT_EQ(run.out, crlf ? test::crlf(c.out) : c.out);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_TRUE(run.stdin_untouched);
+    snapshot expected = before;
+    if (!c.repaired.empty())
+        expected.at(c.repaired).content[0x2267] = 4;
+    if (!c.created.empty())
+        expected[c.created] = {'f', static_cast<mode_t>(0666 & ~options.umask), ""};
+    EXPECT_EQ(difference(expected, take_snapshot(dir.path())), "");
 }
 
 } // namespace test

@@ -7,7 +7,9 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -67,9 +69,34 @@ struct run_result {
     bool stdin_untouched = false; // what waited on standard input is still there
 };
 
-// Runs the tool with argv[0] "tovra" and the given arguments, standard
-// input a pipe with bytes waiting in it, and output sent to files.
-run_result run_tool(const std::vector<std::string>& args, const run_options& options);
+// Runs command (by default the Linux tool, as argv[0] "tovra") with the
+// given arguments after it, standard input a pipe with bytes waiting in
+// it, and output sent to files.
+run_result run_tool(const std::vector<std::string>& args, const run_options& options,
+                    const std::vector<std::string>& command = {});
+
+// One run of the tool in a scratch folder of its own, and all it must do.
+struct tool_case {
+    bytes name;
+    std::function<void(const scratch_dir&)> setup;
+    std::vector<bytes> args;
+    bytes out;   // with '\n' line ends
+    int status;
+    bytes repaired = {}; // the file whose byte at 0x2267 becomes 4
+    bytes created = {};  // the file the run leaves behind, empty
+    run_options options = {};
+};
+
+// gtest shows a case by its name.
+inline void PrintTo(const tool_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+// Runs the case and checks standard output byte for byte (with CR LF line
+// ends where crlf), an empty standard error, the status, standard input
+// left unread and every byte of the folder afterwards.
+void check(const tool_case& c, const std::vector<std::string>& command = {}, bool crlf = false);
 
 // The tool's path; an unprivileged run uses a copy that any user can run.
 std::string tool_path(bool unprivileged);
