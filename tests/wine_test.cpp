@@ -11,6 +11,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sys/wait.h>
+
+#include <cctype>
 #include <cstdlib>
 
 namespace {
@@ -92,7 +95,8 @@ std::vector<tool_case> make_cases()
 
 const std::vector<tool_case> cases = make_cases();
 
-class Wine : public testing::TestWithParam<tool_case> {
+// One wine server for each suite of this file.
+class WineSession : public testing::Test {
 protected:
     static void SetUpTestSuite()
     {
@@ -127,6 +131,8 @@ protected:
     }
 };
 
+class Wine : public WineSession, public testing::WithParamInterface<tool_case> {};
+
 TEST_P(Wine, Case)
 {
     check(GetParam(), {wine, TOVRA_EXE}, true);
@@ -134,5 +140,33 @@ TEST_P(Wine, Case)
 
 INSTANTIATE_TEST_SUITE_P(TovraExe, Wine, testing::ValuesIn(cases),
                          [](const testing::TestParamInfo<tool_case>& each) { return each.param.name; });
+
+// On a console the message goes out through WriteConsoleW: run the tool on
+// a terminal (script's pty, which wine takes as its console) and read what
+// reached it, less the terminal control sequences wine adds.
+using WineConsole = WineSession;
+
+TEST_F(WineConsole, ShowsAUnicodeNameWhole)
+{
+    const scratch_dir dir;
+    const bytes path = "nowhere\\Łódź セーブ.dat";
+    const bytes command = "cd " + dir.path() + " && script -qec \"" + wine + " " + TOVRA_EXE + " '" + path + "'\" "
+        + (dir / "typescript") + " </dev/null >/dev/null 2>&1";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    const bytes typescript = read_file(dir / "typescript");
+    bytes shown;
+    for (std::size_t i = 0; i < typescript.size(); ++i) {
+        if (typescript[i] == '\x1b' && i + 1 < typescript.size() && typescript[i + 1] == '[') {
+            i += 2;
+            while (i < typescript.size() && !std::isalpha(static_cast<unsigned char>(typescript[i])))
+                ++i;
+        } else if (typescript[i] != '\r') {
+            shown += typescript[i];
+        }
+    }
+    EXPECT_NE(shown.find(couldnt_open(path)), bytes::npos) << shown;
+}
 
 } // namespace
