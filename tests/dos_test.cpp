@@ -142,11 +142,8 @@ protected:
         test::write_file(c / "RUN.BAT", batch);
 
         const test::scratch_dir home; // dosbox writes its own settings there
-        test::write_file(home / "dosbox.conf",
-                         "[sdl]\nfullscreen=false\n[mixer]\nnosound=true\n[speaker]\npcspeaker=false\ntandy=off\n"
-                         "[sblaster]\nsbtype=none\n[gus]\ngus=false\n[midi]\nmpu401=none\n[cpu]\ncycles=max\n");
         const bytes command = "HOME=" + home.path() + " SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 120 dosbox -conf "
-            + (home / "dosbox.conf") + " -noconsole -c 'mount c " + c.path() + "' -c c: -c 'call RUN.BAT' -c exit >"
+            + DOSBOX_CONF + " -noconsole -c 'mount c " + c.path() + "' -c c: -c 'call RUN.BAT' -c exit >"
             + (home / "log") + " 2>&1";
         launch_status_ = std::system(command.c_str());
         launch_log_ = test::read_file(home / "log");
