@@ -18,8 +18,8 @@ inline std::uint16_t offset_of(const void* p)
     return static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(p));
 }
 
-// AX, BX, CX and DX in; AX and the carry flag out. DX comes back too,
-// for the calls that return a value in DX:AX.
+// AX, BX, CX and DX in; AX and the carry flag out. All four are in-out
+// operands, since some calls change them (the seek returns DX:AX).
 inline result call(std::uint16_t ax, std::uint16_t bx, std::uint16_t cx, std::uint16_t dx)
 {
     bool carry;
