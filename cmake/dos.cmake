@@ -27,7 +27,7 @@ add_executable(tovra_dos
     ${dos_dir}/start.S ${dos_dir}/startup_dos.cpp ${dos_dir}/platform_dos.cpp
     ${PROJECT_SOURCE_DIR}/src/repair.cpp)
 target_include_directories(tovra_dos PRIVATE ${PROJECT_SOURCE_DIR}/src)
-target_include_directories(tovra_dos SYSTEM PRIVATE ${dos_dir}/include)
+target_include_directories(tovra_dos SYSTEM PRIVATE ${PROJECT_SOURCE_DIR}/src/freestanding)
 target_compile_options(tovra_dos PRIVATE ${TOVRA_DOS_FLAGS})
 target_link_options(tovra_dos PRIVATE
     -m16 -nostdlib -static -Wl,-T,${dos_dir}/com.ld -Wl,-Map=${CMAKE_BINARY_DIR}/TOVRA.MAP)

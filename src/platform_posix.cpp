@@ -53,6 +53,17 @@ int write_byte(save_stream& stream, int value)
     return put == 1 ? byte : -1;
 }
 
+int commit(save_stream& stream)
+{
+    // close reports no failed write-back on Linux; this does. The file's
+    // size never changes, so the data alone needs to reach the disk.
+#if defined(_POSIX_SYNCHRONIZED_IO) && _POSIX_SYNCHRONIZED_IO > 0
+    return ::fdatasync(stream.handle) == 0 ? 0 : -1;
+#else
+    return ::fsync(stream.handle) == 0 ? 0 : -1;
+#endif
+}
+
 int close(save_stream& stream)
 {
     // Not retried on EINTR: the descriptor is gone whatever close returned.

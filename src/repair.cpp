@@ -100,6 +100,31 @@ int finish_mismatch(outcome result, std::uint32_t offset, int found, int expecte
     return finish(result, text, static_cast<std::size_t>(end - text));
 }
 
+char lower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// TOVRA takes no options: a lone word that begins with '-', or one of the
+// DOS and Windows ways to ask for help, wants the usage message, not a new
+// empty file of that name. A save so named is reached as ./-x or .\-x.
+bool is_help_word(const char* word)
+{
+    if (word[0] == '-')
+        return true;
+    if (word[0] != '/')
+        return false;
+    const char* const help_words[] = {"?", "h", "help"};
+    for (const char* help : help_words) {
+        std::size_t i = 0;
+        while (help[i] != '\0' && lower(word[1 + i]) == help[i])
+            ++i;
+        if (help[i] == '\0' && word[1 + i] == '\0')
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 int status_of(outcome result)
@@ -119,7 +144,7 @@ int status_of(outcome result)
 
 int repair(int argc, const char* const argv[])
 {
-    if (argc != 2)
+    if (argc != 2 || is_help_word(argv[1]))
         return finish(outcome::usage_error, usage_text);
     const char* path = argv[1];
 
@@ -150,8 +175,10 @@ int repair(int argc, const char* const argv[])
     }
 
     // The second read left the position past the defect byte: go back.
+    // "fixed" is said only once the byte has reached stable storage.
     const bool written = seek(stream, welcome_offset) == 0
-        && write_byte(stream, welcome_inactive) == welcome_inactive;
+        && write_byte(stream, welcome_inactive) == welcome_inactive
+        && commit(stream) == 0;
     const bool closed = close(stream) == 0;
     if (!written || !closed)
         return finish_with_path(outcome::write_failed, write_failed_head, path);

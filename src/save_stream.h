@@ -1,6 +1,6 @@
 // The tool's only access to the save file: one byte stream, open for
 // reading and writing together in binary form, positioned absolutely.
-// Each platform implements these five calls in a file of its own.
+// Each platform implements these six calls in a file of its own.
 #ifndef TOVRA_SAVE_STREAM_H
 #define TOVRA_SAVE_STREAM_H
 
@@ -28,6 +28,11 @@ int read_byte(save_stream& stream);
 // Writes the low eight bits of value in place at the position, advancing
 // by one. The byte written, or -1 on failure.
 int write_byte(save_stream& stream, int value);
+
+// Puts what has been written on stable storage, so that it survives a
+// crash or a failed write-back that close would not report. Called on the
+// repair path only, before close. 0 on success, -1 on failure.
+int commit(save_stream& stream);
 
 // Releases the file; after it the stream takes no further call, even when
 // it fails. 0 on success, -1 when anything held could not be written out

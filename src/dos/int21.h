@@ -45,6 +45,8 @@ inline result write(std::uint16_t handle, const void* buffer, std::uint16_t coun
 {
     return call(0x4000, handle, count, offset_of(buffer));
 }
+// 68h, DOS 3.3 and later: writes the file's buffers and directory entry.
+inline result commit(std::uint16_t handle) { return call(0x6800, handle, 0, 0); }
 inline result close(std::uint16_t handle) { return call(0x3E00, handle, 0, 0); }
 inline void set_transfer_area(void* area) { call(0x1A00, 0, 0, offset_of(area)); }
 // Normal, read-only and archived files; no folders, hidden or system files.

@@ -55,6 +55,13 @@ int write_byte(save_stream& stream, int value)
     return !wrote.failed && wrote.ax == 1 ? byte : -1; // fewer: the disk is full
 }
 
+int commit(save_stream& stream)
+{
+    // A DOS before 3.3 does not know 68h (AX 1): there the close commits.
+    const dos::result done = dos::commit(static_cast<std::uint16_t>(stream.handle));
+    return !done.failed || done.ax == 1 ? 0 : -1;
+}
+
 int close(save_stream& stream)
 {
     return dos::close(static_cast<std::uint16_t>(stream.handle)).failed ? -1 : 0;

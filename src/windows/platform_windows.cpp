@@ -65,6 +65,12 @@ int write_byte(save_stream& stream, int value)
     return _write(stream.handle, &byte, 1) == 1 ? byte : -1;
 }
 
+int commit(save_stream& stream)
+{
+    // FlushFileBuffers through the handle beneath the descriptor.
+    return _commit(stream.handle) == 0 ? 0 : -1;
+}
+
 int close(save_stream& stream)
 {
     return _close(stream.handle) == 0 ? 0 : -1;
