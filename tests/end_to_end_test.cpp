@@ -37,6 +37,9 @@ void bugged_deep_down(const scratch_dir& dir)
 const bytes long_name(4100, 'n');
 const bytes odd_name = "%s%n%x%%%d\xff\x01 save.dat";
 
+// Standard output a pipe whose reader is gone, as in tovra s.dat | true.
+const run_options nobody_reads{"", RLIM_INFINITY, false, 022, true};
+
 const std::vector<tool_case> cases = {
     {"Fixes", [](auto& d) { bugged(d, "SAVE1.DAT"); }, {"SAVE1.DAT"}, fixed, 0, "SAVE1.DAT"},
     {"NotActive", [](auto& d) { write_file(d / "s", save_bytes(9000, 2, 4)); }, {"s"}, not_active, 4},
@@ -76,6 +79,8 @@ const std::vector<tool_case> cases = {
     {"LongPathShownWholeWhenTheWriteFails", bugged_deep_down, {long_save}, couldnt_write(long_save), 6, "", "", {"", 0x2000, false, 022}},
     {"ReadOnlyFile", [](auto& d) { write_file(d / "s", save_bytes(9000, 2, 0), 0444); }, {"s"}, couldnt_open("s"), 1, "", "", {"", RLIM_INFINITY, true, 022}},
     {"ReadOnlyFolder", [](auto& d) { mkdir((d / "ro").c_str(), 0555); }, {"ro/new"}, couldnt_open("ro/new"), 1, "", "", {"", RLIM_INFINITY, true, 022}},
+    {"FixesWhenNobodyReadsTheMessage", [](auto& d) { bugged(d, "s"); }, {"s"}, "", 0, "s", "", nobody_reads},
+    {"NotActiveWhenNobodyReadsTheMessage", [](auto& d) { write_file(d / "s", save_bytes(9000, 2, 4)); }, {"s"}, "", 4, "", "", nobody_reads},
 };
 
 class EndToEnd : public testing::TestWithParam<tool_case> {};

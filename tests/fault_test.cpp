@@ -1,7 +1,8 @@
 // The repair procedure over the real POSIX save stream and real files, with
 // the system calls that no real file makes fail on demand: each call is
 // wrapped at link time (-Wl,--wrap), and a wrapper fails the chosen one.
-// Standard output is caught by the write wrapper.
+// Standard output is caught by the write wrapper. fdatasync and fsync are
+// both wrapped as the one commit, whichever the platform layer uses.
 #include "repair.h"
 #include "support.h"
 
@@ -17,7 +18,7 @@
 
 namespace {
 
-enum class call { open, lseek, read, write, close };
+enum class call { open, lseek, read, write, close, commit };
 
 struct fault_plan {
     call target = call::open;
@@ -28,10 +29,11 @@ struct fault_plan {
 
 struct call_log {
     fault_plan plan;
-    int counts[5] = {};
+    int counts[6] = {};
     int save_fd = -1;      // the save file's descriptor, once open
     int closes = 0;        // closes of save_fd
     int after_close = 0;   // calls on save_fd after it was closed
+    int printed_open = 0;  // writes to standard output while save_fd was open
     bool capturing = false;
     std::string out;       // what reached standard output
 };
@@ -66,6 +68,8 @@ off_t __real_lseek(int fd, off_t offset, int whence);
 ssize_t __real_read(int fd, void* buffer, size_t count);
 ssize_t __real_write(int fd, const void* buffer, size_t count);
 int __real_close(int fd);
+int __real_fdatasync(int fd);
+int __real_fsync(int fd);
 
 int __wrap_open(const char* path, int flags, ...)
 {
@@ -103,6 +107,8 @@ ssize_t __wrap_read(int fd, void* buffer, size_t count)
 ssize_t __wrap_write(int fd, const void* buffer, size_t count)
 {
     if (log_.capturing && fd == STDOUT_FILENO) {
+        if (log_.save_fd >= 0 && log_.closes == 0)
+            ++log_.printed_open;
         log_.out.append(static_cast<const char*>(buffer), count);
         return static_cast<ssize_t>(count);
     }
@@ -119,6 +125,20 @@ int __wrap_close(int fd)
     const int closed = __real_close(fd); // a failing close still releases the descriptor
     return fails(call::close) ? -1 : closed;
 }
+
+int __wrap_fdatasync(int fd)
+{
+    if (on_save(fd) && fails(call::commit))
+        return -1;
+    return __real_fdatasync(fd);
+}
+
+int __wrap_fsync(int fd)
+{
+    if (on_save(fd) && fails(call::commit))
+        return -1;
+    return __real_fsync(fd);
+}
 }
 
 namespace {
@@ -132,6 +152,7 @@ struct fault_case {
     bytes out;
     int status;
     bool repaired;   // the byte at 0x2267 holds 4 afterwards
+    bool commits = false; // the run commits the save once (the repair path, past the write)
 };
 
 void PrintTo(const fault_case& c, std::ostream* os)
@@ -145,7 +166,7 @@ const bytes couldnt_write = "\nCouldn't write to 'save.dat'\n";
 const bytes couldnt_open = "\nCouldn't open 'save.dat'\n";
 
 const fault_case cases[] = {
-    {"NoFault", {}, 0, fixed, 0, true},
+    {"NoFault", {}, 0, fixed, 0, true, true},
     {"OpenRefused", {call::open, 1, EACCES}, 0, couldnt_open, 1, false},
     {"CreateRefused", {call::open, 2, ENOSPC}, -2, couldnt_open, 1, false},
     {"FirstSeek", {call::lseek, 1}, 0, "\nSeek error (wrong file size?)\n", 2, false},
@@ -154,12 +175,13 @@ const fault_case cases[] = {
     {"SecondSeek", {call::lseek, 2}, 0, couldnt_write, 6, false},
     {"Write", {call::write, 1, ENOSPC}, 0, couldnt_write, 6, false},
     {"WriteMovesNothing", {call::write, 1, 0, 0}, 0, couldnt_write, 6, false},
-    // The byte was written before the close failed; what matters is that
-    // the run does not claim a repair it cannot vouch for.
-    {"CloseAfterWrite", {call::close, 1}, 0, couldnt_write, 6, true},
+    // The byte was written before the commit or the close failed; what
+    // matters is that the run does not claim a repair it cannot vouch for.
+    {"Commit", {call::commit, 1}, 0, couldnt_write, 6, true, true},
+    {"CloseAfterWrite", {call::close, 1}, 0, couldnt_write, 6, true, true},
     {"CloseAfterReadsOnly", {call::close, 1}, 4, not_active, 4, false},
-    {"ReadInterrupted", {call::read, 1, EINTR}, 0, fixed, 0, true},
-    {"WriteInterrupted", {call::write, 1, EINTR}, 0, fixed, 0, true},
+    {"ReadInterrupted", {call::read, 1, EINTR}, 0, fixed, 0, true, true},
+    {"WriteInterrupted", {call::write, 1, EINTR}, 0, fixed, 0, true, true},
 };
 
 class Faults : public testing::TestWithParam<fault_case> {};
@@ -188,6 +210,8 @@ TEST_P(Faults, Case)
     EXPECT_EQ(status, c.status);
     EXPECT_EQ(log_.closes, log_.save_fd >= 0 ? 1 : 0) << "the stream is closed once after an open";
     EXPECT_EQ(log_.after_close, 0);
+    EXPECT_EQ(log_.printed_open, 0) << "the message comes after the close";
+    EXPECT_EQ(log_.counts[static_cast<int>(call::commit)], c.commits ? 1 : 0);
     EXPECT_GE(log_.counts[static_cast<int>(c.plan.target)], c.plan.nth) << "the fault was reached";
     test::snapshot expected = snapshot_before;
     if (c.repaired)

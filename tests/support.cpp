@@ -235,6 +235,12 @@ run_result run_tool(const std::vector<std::string>& args, const run_options& opt
     close(in[1]);
     const int out = anonymous_file();
     const int err = anonymous_file();
+    int unread[2] = {-1, -1};
+    if (options.nobody_reads_stdout) {
+        if (pipe(unread) != 0)
+            fail("pipe");
+        close(unread[0]);
+    }
     const bool drop_root = options.unprivileged && running_as_root();
 
     const pid_t pid = fork();
@@ -243,8 +249,9 @@ run_result run_tool(const std::vector<std::string>& args, const run_options& opt
     if (pid == 0) {
         // Only async-signal-safe calls between fork and exec.
         dup2(in[0], 0);
-        dup2(out, 1);
+        dup2(options.nobody_reads_stdout ? unread[1] : out, 1);
         dup2(err, 2);
+        signal(SIGPIPE, SIG_DFL);
         umask(options.umask);
         if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0)
             _exit(126);
@@ -259,6 +266,9 @@ run_result run_tool(const std::vector<std::string>& args, const run_options& opt
         execv(tool.c_str(), argv.data());
         _exit(127);
     }
+
+    if (options.nobody_reads_stdout)
+        close(unread[1]);
 
     run_result result;
     int wait_status = 0;

@@ -59,6 +59,7 @@ struct run_options {
     rlim_t file_size_limit = RLIM_INFINITY; // RLIMIT_FSIZE, SIGXFSZ ignored
     bool unprivileged = false;             // as uid/gid 65534 when run as root
     mode_t umask = 022;
+    bool nobody_reads_stdout = false;      // standard output a pipe already closed at its reading end
 };
 
 struct run_result {
@@ -71,7 +72,8 @@ struct run_result {
 
 // Runs command (by default the Linux tool, as argv[0] "tovra") with the
 // given arguments after it, standard input a pipe with bytes waiting in
-// it, and output sent to files.
+// it, and output sent to files. The child starts with SIGPIPE at its
+// default, as a shell starts it, whatever this process does with it.
 run_result run_tool(const std::vector<std::string>& args, const run_options& options,
                     const std::vector<std::string>& command = {});
 
