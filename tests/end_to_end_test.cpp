@@ -166,4 +166,22 @@ TEST(EndToEndFiles, SparseGiantCostsNothingMore)
     EXPECT_EQ(got, head);
 }
 
+// Every check above compares folder snapshots: one that missed entries
+// would let those checks pass while checking nothing.
+TEST(Snapshots, SeeEveryEntry)
+{
+    const scratch_dir dir;
+    write_file(dir / "save.dat", "abc", 0600);
+    mkdir((dir / "sub").c_str(), 0700);
+    write_file(dir / "sub/inner", "");
+    symlink("save.dat", (dir / "link").c_str());
+    mkfifo((dir / "pipe").c_str(), 0640);
+    const snapshot taken = take_snapshot(dir.path());
+    const snapshot expected = {
+        {"save.dat", {'f', 0600, "abc"}}, {"sub", {'d', 0700, ""}}, {"sub/inner", {'f', 0644, ""}},
+        {"link", {'l', 0777, "save.dat"}}, {"pipe", {'p', 0640, ""}},
+    };
+    EXPECT_EQ(difference(expected, taken), "");
+}
+
 } // namespace

@@ -70,32 +70,72 @@ ssize_t __real_write(int fd, const void* buffer, size_t count);
 int __real_close(int fd);
 int __real_fdatasync(int fd);
 int __real_fsync(int fd);
+}
 
-int __wrap_open(const char* path, int flags, ...)
+namespace {
+
+// open's third argument is there only where the file may be created.
+mode_t creation_mode(int flags, va_list args)
 {
-    mode_t mode = 0;
-    if ((flags & O_CREAT) != 0) {
-        va_list args;
-        va_start(args, flags);
-        mode = static_cast<mode_t>(va_arg(args, int));
-        va_end(args);
-    }
+    return (flags & O_CREAT) != 0 ? static_cast<mode_t>(va_arg(args, int)) : 0;
+}
+
+int wrapped_open(int (*real)(const char*, int, ...), const char* path, int flags, mode_t mode)
+{
     if (!log_.capturing)
-        return __real_open(path, flags, mode);
+        return real(path, flags, mode);
     if (fails(call::open))
         return -1;
-    const int fd = __real_open(path, flags, mode);
+    const int fd = real(path, flags, mode);
     if (fd >= 0)
         log_.save_fd = fd;
     return fd;
 }
 
-off_t __wrap_lseek(int fd, off_t offset, int whence)
+off_t wrapped_lseek(off_t (*real)(int, off_t, int), int fd, off_t offset, int whence)
 {
     if (on_save(fd) && fails(call::lseek))
         return -1;
-    return __real_lseek(fd, offset, whence);
+    return real(fd, offset, whence);
 }
+
+} // namespace
+
+extern "C" {
+int __wrap_open(const char* path, int flags, ...)
+{
+    va_list args;
+    va_start(args, flags);
+    const mode_t mode = creation_mode(flags, args);
+    va_end(args);
+    return wrapped_open(__real_open, path, flags, mode);
+}
+
+off_t __wrap_lseek(int fd, off_t offset, int whence)
+{
+    return wrapped_lseek(__real_lseek, fd, offset, whence);
+}
+
+#ifdef TOVRA_WRAP_LARGE_FILE_CALLS
+// With 64-bit offsets on a 32-bit system, the platform layer's open and
+// lseek reach the C library as these.
+int __real_open64(const char* path, int flags, ...);
+off_t __real_lseek64(int fd, off_t offset, int whence);
+
+int __wrap_open64(const char* path, int flags, ...)
+{
+    va_list args;
+    va_start(args, flags);
+    const mode_t mode = creation_mode(flags, args);
+    va_end(args);
+    return wrapped_open(__real_open64, path, flags, mode);
+}
+
+off_t __wrap_lseek64(int fd, off_t offset, int whence)
+{
+    return wrapped_lseek(__real_lseek64, fd, offset, whence);
+}
+#endif
 
 ssize_t __wrap_read(int fd, void* buffer, size_t count)
 {

@@ -22,6 +22,12 @@
 #include <iterator>
 #include <stdexcept>
 
+// The emulator and its options in front of a cross build's tool; none
+// for a native one.
+#ifndef TOVRA_EMULATOR
+#define TOVRA_EMULATOR
+#endif
+
 namespace test {
 namespace {
 
@@ -64,7 +70,9 @@ void walk(const std::string& root, const std::string& rel, snapshot& into)
     DIR* d = opendir(dir.c_str());
     if (d == nullptr)
         fail("opendir " + dir);
-    while (const dirent* e = readdir(d)) {
+    // readdir ends with nullptr both at the end and on an error; an error
+    // must not pass for an empty folder, or every check on it passes too.
+    for (errno = 0; const dirent* e = readdir(d); errno = 0) {
         const std::string name = e->d_name;
         if (name == "." || name == "..")
             continue;
@@ -93,6 +101,12 @@ void walk(const std::string& root, const std::string& rel, snapshot& into)
         into[child_rel] = item;
         if (item.kind == 'd')
             walk(root, child_rel, into);
+    }
+    if (errno != 0) {
+        const int error = errno;
+        closedir(d);
+        errno = error;
+        fail("readdir " + dir);
     }
     closedir(d);
 }
@@ -216,10 +230,22 @@ std::string tool_path(bool unprivileged)
 run_result run_tool(const std::vector<std::string>& args, const run_options& options,
                     const std::vector<std::string>& command)
 {
-    const std::string tool = command.empty() ? tool_path(options.unprivileged) : command.front();
+    std::string tool;
     std::vector<std::string> words = command;
-    if (words.empty())
-        words.push_back("tovra");
+    if (!command.empty()) {
+        tool = command.front();
+    } else {
+        // A cross build's tool runs under its emulator, whose full path was
+        // found when configuring: nothing is looked up between fork and exec.
+        tool = tool_path(options.unprivileged);
+        words = {TOVRA_EMULATOR};
+        if (words.empty()) {
+            words.push_back("tovra");
+        } else {
+            words.push_back(tool);
+            tool = words.front();
+        }
+    }
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& word : words)
