@@ -3,7 +3,7 @@
 # a start-up in assembly and a linker script for a flat image at 0x100.
 
 set(TOVRA_DOS_FLAGS
-    -m16 -march=i386 -Os -ffreestanding -nostdlib -nostdinc++
+    -m16 -march=i386 -Oz -mregparm=3 -mpreferred-stack-boundary=2 -malign-data=abi -flto -ffreestanding -nostdlib -nostdinc++
     -fno-exceptions -fno-rtti -fno-pic -fno-asynchronous-unwind-tables -fno-unwind-tables
     -fno-stack-protector -fno-threadsafe-statics)
 

@@ -9,8 +9,8 @@
 namespace dos {
 
 struct result {
-    std::uint16_t ax;
-    bool failed; // the carry flag
+    std::uint16_t ax, cx, dx; // as DOS left them
+    bool failed;              // the carry flag
 };
 
 inline std::uint16_t offset_of(const void* p)
@@ -18,8 +18,8 @@ inline std::uint16_t offset_of(const void* p)
     return static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(p));
 }
 
-// AX, BX, CX and DX in; AX and the carry flag out. All four are in-out
-// operands, since some calls change them (the seek returns DX:AX).
+// AX, BX, CX and DX in; AX, CX, DX and the carry flag out. All four are
+// in-out operands, since some calls change them (the seek returns DX:AX).
 inline result call(std::uint16_t ax, std::uint16_t bx, std::uint16_t cx, std::uint16_t dx)
 {
     bool carry;
@@ -27,10 +27,15 @@ inline result call(std::uint16_t ax, std::uint16_t bx, std::uint16_t cx, std::ui
                  : "+a"(ax), "+b"(bx), "+c"(cx), "+d"(dx), "=@ccc"(carry)
                  :
                  : "memory");
-    return {ax, carry};
+    return {ax, cx, dx, carry};
 }
 
 inline result open_read_write(const char* path) { return call(0x3D02, 0, 0, offset_of(path)); }
+inline result open_read_only(const char* path) { return call(0x3D00, 0, 0, offset_of(path)); }
+// 4300h: the attributes in CX (bit 0: read-only).
+inline result get_attributes(const char* path) { return call(0x4300, 0, 0, offset_of(path)); }
+// 4400h: the handle's device information in DX (bit 7: a character device).
+inline result device_info(std::uint16_t handle) { return call(0x4400, handle, 0, 0); }
 inline result create_new(const char* path) { return call(0x5B00, 0, 0, offset_of(path)); }
 inline result seek_from_start(std::uint16_t handle, std::uint32_t offset)
 {
@@ -39,11 +44,6 @@ inline result seek_from_start(std::uint16_t handle, std::uint32_t offset)
 inline result read(std::uint16_t handle, void* buffer, std::uint16_t count)
 {
     return call(0x3F00, handle, count, offset_of(buffer));
-}
-// Never with count 0: on DOS that truncates the file at the position.
-inline result write(std::uint16_t handle, const void* buffer, std::uint16_t count)
-{
-    return call(0x4000, handle, count, offset_of(buffer));
 }
 // 68h, DOS 3.3 and later: writes the file's buffers and directory entry.
 inline result commit(std::uint16_t handle) { return call(0x6800, handle, 0, 0); }
