@@ -61,7 +61,7 @@ namespace {
 // One byte through 3Fh (read) or 40h (write), never a count of 0: on DOS
 // a write of 0 bytes truncates the file at the position. The byte moved,
 // or -1: fewer at the end of the file or on a full disk.
-int move_byte(std::uint16_t function, int handle, unsigned char byte)
+[[gnu::noinline]] int move_byte(std::uint16_t function, int handle, unsigned char byte)
 {
     const dos::result moved = dos::call(function, static_cast<std::uint16_t>(handle), 1, dos::offset_of(&byte));
     return !moved.failed && moved.ax == 1 ? byte : -1;

@@ -23,8 +23,9 @@ namespace {
 constexpr int max_args = 3;
 constexpr unsigned line_max = 126; // what a command line holds
 
-const char* args[max_args + 1];
-int arg_count;
+// The program name first; the entry after the last argument stays null.
+const char* args[max_args + 1] = {"TOVRA"};
+int arg_count = 1;
 // Each argument kept, each pattern that matched and the word being read
 // take at most a line and a file name: this holds them all.
 char pool[2 * (max_args + 1) * (line_max + 14)];
@@ -51,7 +52,7 @@ void refuse()
 
 // Keeps [text, end) of the pool as the next argument; false where enough
 // are kept already.
-bool keep(char* text, char* end)
+[[gnu::noinline]] bool keep(char* text, char* end)
 {
     if (arg_count == max_args)
         return false;
@@ -60,10 +61,11 @@ bool keep(char* text, char* end)
     return true;
 }
 
-// Ctrl-Z ends a DOS text file; a response file may hold one.
+// Spaces, and every control character: tabs, the CR LF of a response
+// file, the Ctrl-Z that may end it. None is part of a DOS file name.
 bool is_blank(char c)
 {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\x1A';
+    return static_cast<unsigned char>(c) <= ' ';
 }
 
 void add_words(const char* text, const char* end, bool in_list);
@@ -140,12 +142,10 @@ void add_words(const char* text, const char* end, bool in_list)
 extern "C" [[noreturn]] void dos_start()
 {
     dos::set_transfer_area(&found);
-    args[arg_count++] = "TOVRA";
     unsigned length = psp_command_tail[0];
     if (length > line_max)
         length = line_max;
     const char* tail = reinterpret_cast<const char*>(psp_command_tail + 1);
     add_words(tail, tail + length, false);
-    args[arg_count] = nullptr;
     dos::exit(tovra::repair(arg_count, args));
 }
