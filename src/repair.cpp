@@ -114,7 +114,7 @@ bool is_help_word(const char* word)
         return true;
     if (word[0] != '/')
         return false;
-    const char* const help_words[] = {"?", "h", "help"};
+    static const char* const help_words[] = {"?", "h", "help"};
     for (const char* help : help_words) {
         std::size_t i = 0;
         while (help[i] != '\0' && lower(word[1 + i]) == help[i])

@@ -46,7 +46,7 @@ int open(save_stream& stream, const char* path)
     return 0;
 }
 
-int seek(save_stream& stream, std::uint32_t offset)
+[[gnu::noinline]] int seek(save_stream& stream, std::uint32_t offset)
 {
     const auto handle = static_cast<std::uint16_t>(stream.handle);
     // A character device (CON, NUL, AUX, PRN) has no positions, and a read
