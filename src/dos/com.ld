@@ -20,6 +20,7 @@ SECTIONS
         *(.bss .bss.* COMMON)
         __bss_end = .;
     }
+    __bss_size = __bss_end - __bss_start;
     /DISCARD/ : {
         *(.eh_frame*) *(.comment) *(.note*) *(.gnu*)
     }

@@ -41,6 +41,23 @@ inline result call_with_dx(std::uint16_t ax, std::uint16_t dx)
     return {ax, cx, dx, carry};
 }
 
+// AX alone in.
+inline result call_with_ax(std::uint16_t ax)
+{
+    bool carry;
+    std::uint16_t cx, dx;
+    asm volatile("int $0x21" : "+a"(ax), "=c"(cx), "=d"(dx), "=@ccc"(carry) : : "memory");
+    return {ax, cx, dx, carry};
+}
+
+// AX, CX (attributes) and DX (a name) in.
+inline result call_with_cx_dx(std::uint16_t ax, std::uint16_t cx, std::uint16_t dx)
+{
+    bool carry;
+    asm volatile("int $0x21" : "+a"(ax), "+c"(cx), "+d"(dx), "=@ccc"(carry) : : "memory");
+    return {ax, cx, dx, carry};
+}
+
 // AX and BX (a handle) in.
 inline result call_with_bx(std::uint16_t ax, std::uint16_t bx)
 {
@@ -57,7 +74,7 @@ inline result get_attributes(const char* path) { return call_with_dx(0x4300, off
 // 4400h: the handle's device information in DX (bit 7: a character device).
 inline result device_info(std::uint16_t handle) { return call_with_bx(0x4400, handle); }
 // 5Bh with CX 0: a new file with no attribute.
-inline result create_new(const char* path) { return call(0x5B00, 0, 0, offset_of(path)); }
+inline result create_new(const char* path) { return call_with_cx_dx(0x5B00, 0, offset_of(path)); }
 inline result seek_from_start(std::uint16_t handle, std::uint32_t offset)
 {
     return call(0x4200, handle, static_cast<std::uint16_t>(offset >> 16), static_cast<std::uint16_t>(offset));
@@ -72,8 +89,8 @@ inline result close(std::uint16_t handle) { return call_with_bx(0x3E00, handle);
 inline void set_transfer_area(void* area) { call_with_dx(0x1A00, offset_of(area)); }
 // CX 0: normal, read-only and archived files; no folders, hidden or
 // system files.
-inline result find_first(const char* pattern) { return call(0x4E00, 0, 0, offset_of(pattern)); }
-inline result find_next() { return call_with_dx(0x4F00, 0); }
+inline result find_first(const char* pattern) { return call_with_cx_dx(0x4E00, 0, offset_of(pattern)); }
+inline result find_next() { return call_with_ax(0x4F00); }
 
 [[noreturn]] inline void exit(int status)
 {

@@ -79,8 +79,9 @@ void add_list(const char* name, bool refused)
         const dos::result opened = dos::open_read_only(name);
         if (!opened.failed) {
             const dos::result got = dos::read(opened.ax, list_text, sizeof list_text);
+            const bool read_whole = !got.failed && got.ax <= line_max;
             dos::close(opened.ax);
-            if (!got.failed && got.ax <= line_max) {
+            if (read_whole) {
                 add_words(list_text, list_text + got.ax, true);
                 return;
             }
@@ -108,8 +109,9 @@ void add_words(const char* text, const char* end, bool in_list)
                 quoted = !quoted;
                 continue;
             }
-            wild = wild || c == '*' || c == '?';
             *out++ = c;
+            if (c == '*' || c == '?')
+                wild = true;
             if (c == '\\' || c == '/' || c == ':')
                 name = out;
         }
