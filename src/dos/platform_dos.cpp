@@ -46,6 +46,8 @@ int open(save_stream& stream, const char* path)
     return 0;
 }
 
+// Out of line (the repair seeks twice), as is move_byte: the image is
+// smaller so.
 [[gnu::noinline]] int seek(save_stream& stream, std::uint32_t offset)
 {
     const auto handle = static_cast<std::uint16_t>(stream.handle);

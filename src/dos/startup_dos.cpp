@@ -51,7 +51,7 @@ void refuse()
 }
 
 // Keeps [text, end) of the pool as the next argument; false where enough
-// are kept already.
+// are kept already. Out of line, for size.
 [[gnu::noinline]] bool keep(char* text, char* end)
 {
     if (arg_count == max_args)
