@@ -78,7 +78,7 @@ std::vector<dos_case> make_cases()
         {"WildcardInSubfolder", {{"SUB\\ONE1.DAT", bugged}}, {{"SUB\\O*.*", fixed, 0}}, {"SUB\\ONE1.DAT"}},
         {"WildcardNoMatch", {}, {{"NONE*.DAT", couldnt_open("NONE*.DAT"), 1}}},
         // Character devices cannot be positioned; CON would wait for the
-        // keyboard, NUL would read as an empty file.
+        // keyboard, NUL gives bytes that no file holds.
         {"Devices", {}, {{"CON", seek_failed, 2}, {"NUL", seek_failed, 2}, {"AUX", seek_failed, 2}, {"PRN", seek_failed, 2}}},
 
         // Response files: the words of @LIST, as if typed, and nothing
