@@ -2,10 +2,14 @@
 # g++ as for an embedded target: 16-bit code (-m16), no C or C++ library,
 # a start-up in assembly and a linker script for a flat image at 0x100.
 
+# Every option below the first line is there for size: arguments in
+# registers, no stack realignment or padded data, no frame pointer, and the
+# whole program optimized as one at link time (the options go to the link
+# too, where that happens).
 set(TOVRA_DOS_FLAGS
-    -m16 -march=i386 -Os -ffreestanding -nostdlib -nostdinc++
-    -fno-exceptions -fno-rtti -fno-pic -fno-asynchronous-unwind-tables -fno-unwind-tables
-    -fno-stack-protector -fno-threadsafe-statics)
+    -m16 -march=i386 -ffreestanding -nostdlib -nostdinc++ -fno-pic -fno-exceptions -fno-rtti
+    -fno-asynchronous-unwind-tables -fno-unwind-tables -fno-stack-protector -fno-threadsafe-statics
+    -Oz -mregparm=3 -mpreferred-stack-boundary=2 -malign-data=abi -fomit-frame-pointer -flto)
 
 include(CheckCXXSourceCompiles)
 set(CMAKE_REQUIRED_FLAGS "-m16 -march=i386 -ffreestanding -nostdlib -nostdinc++")
@@ -30,7 +34,7 @@ target_include_directories(tovra_dos PRIVATE ${PROJECT_SOURCE_DIR}/src)
 target_include_directories(tovra_dos SYSTEM PRIVATE ${PROJECT_SOURCE_DIR}/src/freestanding)
 target_compile_options(tovra_dos PRIVATE ${TOVRA_DOS_FLAGS})
 target_link_options(tovra_dos PRIVATE
-    -m16 -nostdlib -static -Wl,-T,${dos_dir}/com.ld -Wl,-Map=${CMAKE_BINARY_DIR}/TOVRA.MAP)
+    ${TOVRA_DOS_FLAGS} -static -Wl,-T,${dos_dir}/com.ld -Wl,-Map=${CMAKE_BINARY_DIR}/TOVRA.MAP)
 set_target_properties(tovra_dos PROPERTIES
     OUTPUT_NAME TOVRA
     SUFFIX .COM

@@ -53,17 +53,13 @@ int finish_with_path(outcome result, const char (&head)[n], const char* path)
     return finish(result, path_tail);
 }
 
-// Appends digits of value in the given base (upper-case), no padding.
+// Appends digits of value in the given base (upper-case), no padding: the
+// higher digits first, by recursion, at most ten deep.
 char* append_unsigned(char* out, std::uint32_t value, std::uint32_t base)
 {
-    char digits[10];
-    int count = 0;
-    do {
-        digits[count++] = "0123456789ABCDEF"[value % base];
-        value /= base;
-    } while (value != 0);
-    while (count > 0)
-        *out++ = digits[--count];
+    if (value >= base)
+        out = append_unsigned(out, value / base, base);
+    *out++ = "0123456789ABCDEF"[value % base];
     return out;
 }
 
@@ -114,7 +110,7 @@ bool is_help_word(const char* word)
         return true;
     if (word[0] != '/')
         return false;
-    const char* const help_words[] = {"?", "h", "help"};
+    static const char* const help_words[] = {"?", "h", "help"};
     for (const char* help : help_words) {
         std::size_t i = 0;
         while (help[i] != '\0' && lower(word[1 + i]) == help[i])

@@ -1,8 +1,10 @@
 // TOVRA.COM in a real DOS: every case runs inside one DOSBox launch. A
-// generated batch file runs each case in a folder of its own, sends the
+// generated batch file runs each case in a folder of its own, on a host
+// folder mounted as C:, the same kind of folder mounted as a CD-ROM (D:)
+// or a FAT floppy image made with dosfstools and mtools (A:). It sends the
 // output to a file and records the ERRORLEVEL as that many lines; the host
 // then checks each output byte (CR LF line ends), each status and each
-// folder's bytes afterwards.
+// folder's bytes afterwards, reading the image back with mtools.
 #include "messages.h"
 #include "support.h"
 
@@ -13,7 +15,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 
 namespace {
@@ -25,6 +26,7 @@ using test::save_bytes;
 const bytes usage = crlf(test::usage);
 const bytes fixed = crlf(test::fixed);
 const bytes not_active = crlf(test::not_active);
+const bytes seek_failed = crlf(test::seek_failed);
 bytes couldnt_open(const bytes& path) { return crlf(test::couldnt_open(path)); }
 bytes mismatch(const char* offset, int found, int expected) { return crlf(test::mismatch(offset, found, expected)); }
 
@@ -34,15 +36,25 @@ struct dos_run {
     int status;
 };
 
+enum class drive { folder, cdrom, floppy };
+
 struct dos_case {
     bytes name;
     std::map<bytes, bytes> files; // relative path (DOS \ separators) -> bytes
     std::vector<dos_run> runs;    // in order, in the case's folder
     std::vector<bytes> repaired = {};
     std::vector<bytes> created = {};
+    drive on = drive::folder;
+    std::map<bytes, bytes> attributes = {}; // on the floppy: file -> mattrib flags
 };
 
 const bytes bugged = save_bytes(9000, 2, 0);
+
+// A response file of exactly size bytes that names S.DAT.
+bytes list_of_size(std::size_t size)
+{
+    return bytes(size - 7, ' ') + "S.DAT\r\n";
+}
 
 std::vector<dos_case> make_cases()
 {
@@ -65,6 +77,38 @@ std::vector<dos_case> make_cases()
         {"WildcardTwoMatches", {{"TWO1.DAT", bugged}, {"TWO2.DAT", bugged}}, {{"TWO?.DAT", usage, 1}}},
         {"WildcardInSubfolder", {{"SUB\\ONE1.DAT", bugged}}, {{"SUB\\O*.*", fixed, 0}}, {"SUB\\ONE1.DAT"}},
         {"WildcardNoMatch", {}, {{"NONE*.DAT", couldnt_open("NONE*.DAT"), 1}}},
+        // Character devices cannot be positioned; CON would wait for the
+        // keyboard, NUL gives bytes that no file holds.
+        {"Devices", {}, {{"CON", seek_failed, 2}, {"NUL", seek_failed, 2}, {"AUX", seek_failed, 2}, {"PRN", seek_failed, 2}}},
+
+        // Response files: the words of @LIST, as if typed, and nothing
+        // opened for writing or created when the list cannot be used.
+        {"ListOfOneName", {{"S.DAT", bugged}, {"LIST", "S.DAT\r\n"}}, {{"@LIST", fixed, 0}}, {"S.DAT"}},
+        {"ListWithQuotesWildcardAndCtrlZ", {{"S1.DAT", bugged}, {"LIST", " \t\"S\"?.DAT\r\n\x1A"}}, {{"@LIST", fixed, 0}}, {"S1.DAT"}},
+        {"ListAtMostALine", {{"S.DAT", bugged}, {"FULL", list_of_size(126)}, {"OVER", list_of_size(127)}},
+         {{"@OVER", usage, 1}, {"@FULL", fixed, 0}}, {"S.DAT"}},
+        {"ListMoreThanOneName", {{"S.DAT", bugged}, {"TWO", "S.DAT\r\nS.DAT\r\n"}, {"ONE", "S.DAT"}},
+         {{"@TWO", usage, 1}, {"@ONE S.DAT", usage, 1}}},
+        {"ListThatCannotBeUsed", {{"S.DAT", bugged}, {"EMPTY", ""}, {"OUTER", "@INNER"}, {"INNER", "S.DAT"}, {"L1", "S.DAT"}, {"SUB\\S.DAT", bugged}},
+         {{"@NOLIST", usage, 1}, {"@", usage, 1}, {"@EMPTY", usage, 1}, {"@OUTER", usage, 1}, {"@L?", usage, 1}, {"@SUB", usage, 1}}},
+        {"QuotedAtIsAName", {{"@S.DAT", bugged}}, {{"\"@S.DAT\"", fixed, 0}}, {"@S.DAT"}},
+
+        // DOS gives every file on a CD-ROM the read-only attribute (DOSBox
+        // would open it for writing and then refuse the write).
+        {"CdromFilesAreReadOnly", {{"S.DAT", bugged}, {"FINE.DAT", save_bytes(9000, 2, 4)}},
+         {{"S.DAT", couldnt_open("S.DAT"), 1}, {"FINE.DAT", couldnt_open("FINE.DAT"), 1}}, {}, {}, drive::cdrom},
+
+        // On FAT, where hidden, system and read-only files are real.
+        {"HelpWords", {{"S.DAT", bugged}, {"-X", bugged}},
+         {{"/?", usage, 1}, {"/h", usage, 1}, {"/H", usage, 1}, {"/HELP", usage, 1}, {"/Help", usage, 1}, {"-?", usage, 1}, {"-X", usage, 1}},
+         {}, {}, drive::floppy},
+        {"WildcardMatchesNothingVisible", {{"H.DAT", bugged}, {"Y.DAT", bugged}, {"R.DAT", bugged}, {"SUB\\S.DAT", bugged}},
+         {{"*.DAT", couldnt_open("*.DAT"), 1}, {"*.*", couldnt_open("*.*"), 1}, {"SU*\\S.DAT", couldnt_open("SU*\\S.DAT"), 1}},
+         {}, {}, drive::floppy, {{"H.DAT", "+h"}, {"Y.DAT", "+s"}, {"R.DAT", "+h +s +r"}}},
+        {"WildcardSkipsHidden", {{"V.DAT", bugged}, {"H.DAT", bugged}}, {{"*.DAT", fixed, 0}}, {"V.DAT"}, {}, drive::floppy, {{"H.DAT", "+h"}}},
+        {"HiddenByName", {{"S.DAT", bugged}}, {{"S.DAT", fixed, 0}}, {"S.DAT"}, {}, drive::floppy, {{"S.DAT", "+h"}}},
+        {"ReadOnly", {{"S.DAT", bugged}}, {{"S.DAT", couldnt_open("S.DAT"), 1}}, {}, {}, drive::floppy, {{"S.DAT", "+r"}}},
+        {"CreatedOnFat", {}, {{"NEW.DAT", mismatch("0x2266", -1, 2), 3}}, {}, {"NEW.DAT"}, drive::floppy},
     };
     for (int value : {0, 10, 13, 26, 255})
         cases.push_back({"Layout" + std::to_string(value), {{"S.DAT", save_bytes(9000, value, 0)}},
@@ -77,6 +121,10 @@ std::vector<dos_case> make_cases()
 }
 
 const std::vector<dos_case> cases = make_cases();
+
+// A save at the floppy's root, one letter long: /? expanded as a wildcard
+// would name it as /S.
+const bytes root_save = "S";
 
 bytes host_path(bytes dos_path)
 {
@@ -98,7 +146,7 @@ bytes run_name(std::size_t index, std::size_t run)
 bool on_path(const char* program)
 {
     const char* path = std::getenv("PATH");
-    bytes dirs = path ? path : "";
+    const bytes dirs = (path ? bytes(path) : bytes()) + ":/usr/sbin:/sbin";
     for (std::size_t start = 0; start <= dirs.size();) {
         std::size_t end = dirs.find(':', start);
         if (end == bytes::npos)
@@ -110,93 +158,152 @@ bool on_path(const char* program)
     return false;
 }
 
-class Dosbox : public testing::TestWithParam<std::size_t> {
-protected:
-    static void SetUpTestSuite()
+bool shell(const bytes& command, bytes& log)
+{
+    const test::scratch_dir out;
+    const int status = std::system(("PATH=\"$PATH:/usr/sbin:/sbin\" MTOOLS_SKIP_CHECK=1 " + command + " >" + (out / "log") + " 2>&1").c_str());
+    log += "$ " + command + "\n" + test::read_file(out / "log");
+    return status == 0;
+}
+
+bytes in_quotes(const bytes& path)
+{
+    return "'" + path + "'";
+}
+
+const char* const needed[] = {"dosbox", "mkfs.fat", "mcopy", "mattrib"};
+
+// The drives, the one DOSBox launch and what it left, made once.
+struct launch {
+    test::scratch_dir c, cdrom, floppy_files, floppy_after, work;
+    bytes image = work / "FLOPPY.IMG";
+    std::vector<test::snapshot> before;
+    test::snapshot floppy_before;
+    bool ran = false;
+    bytes log;
+
+    const test::scratch_dir& host_of(drive on) const
     {
-        if (!on_path("dosbox"))
-            return;
-        drive_ = new test::scratch_dir;
-        const test::scratch_dir& c = *drive_;
+        return on == drive::folder ? c : on == drive::cdrom ? cdrom : floppy_after;
+    }
+
+    launch()
+    {
         test::write_file(c / "TOVRA.COM", test::read_file(TOVRA_COM));
         mkdir((c / "OUT").c_str(), 0755);
+        test::write_file(floppy_files / root_save, bugged);
         bytes batch = "@ECHO OFF\r\n";
+        bytes attributes;
         for (std::size_t i = 0; i < cases.size(); ++i) {
+            const dos_case& each = cases[i];
+            const test::scratch_dir& host = each.on == drive::floppy ? floppy_files : host_of(each.on);
             const bytes folder = folder_of(i);
-            mkdir((c / folder).c_str(), 0755);
-            for (const auto& [name, content] : cases[i].files) {
+            mkdir((host / folder).c_str(), 0755);
+            for (const auto& [name, content] : each.files) {
                 const std::size_t slash = name.rfind('\\');
                 if (slash != bytes::npos)
-                    mkdir((c / folder + "/" + host_path(name.substr(0, slash))).c_str(), 0755);
-                test::write_file(c / folder + "/" + host_path(name), content);
+                    mkdir((host / folder + "/" + host_path(name.substr(0, slash))).c_str(), 0755);
+                test::write_file(host / folder + "/" + host_path(name), content);
             }
-            batch += "CD \\" + folder + "\r\n";
-            for (std::size_t r = 0; r < cases[i].runs.size(); ++r) {
-                const bytes out = "\\OUT\\" + run_name(i, r);
-                batch += "\\TOVRA.COM " + cases[i].runs[r].tail + " > " + out + ".OUT\r\n";
+            for (const auto& [name, flags] : each.attributes)
+                attributes += " && mattrib -i " + in_quotes(image) + " " + flags + " " + in_quotes("::/" + folder + "/" + host_path(name));
+            batch += bytes(each.on == drive::folder ? "C:" : each.on == drive::cdrom ? "D:" : "A:") + "\r\nCD \\" + folder + "\r\n";
+            for (std::size_t r = 0; r < each.runs.size(); ++r) {
+                const bytes out = "C:\\OUT\\" + run_name(i, r);
+                batch += "C:\\TOVRA.COM " + each.runs[r].tail + " > " + out + ".OUT\r\n";
                 for (int level = 1; level <= 9; ++level)
                     batch += "IF ERRORLEVEL " + std::to_string(level) + " ECHO " + std::to_string(level) + " >> " + out + ".RC\r\n";
             }
-            before_.push_back(test::take_snapshot(c / folder));
+            before.push_back(test::take_snapshot(host / folder));
         }
-        test::write_file(c / "RUN.BAT", batch);
+        test::write_file(c / "RUN.BAT", batch + "C:\r\n");
+        floppy_before = test::take_snapshot(floppy_files.path());
 
-        const test::scratch_dir home; // dosbox writes its own settings there
-        const bytes command = "HOME=" + home.path() + " SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 120 dosbox -conf "
-            + DOSBOX_CONF + " -noconsole -c 'mount c " + c.path() + "' -c c: -c 'call RUN.BAT' -c exit >"
-            + (home / "log") + " 2>&1";
-        launch_status_ = std::system(command.c_str());
-        launch_log_ = test::read_file(home / "log");
-    }
-
-    static void TearDownTestSuite()
-    {
-        delete drive_;
-        drive_ = nullptr;
-    }
-
-    void SetUp() override
-    {
-        if (drive_ != nullptr)
+        if (!shell("mkfs.fat -C -n TOVRA " + in_quotes(image) + " 1440 && mcopy -s -i " + in_quotes(image) + " " + in_quotes(floppy_files.path()) + "/* ::"
+                       + attributes,
+                   log))
             return;
-        if (std::getenv("CI") != nullptr)
-            FAIL() << "dosbox is not installed (Debian: apt-get install dosbox)";
-        GTEST_SKIP() << "dosbox is not installed (Debian: apt-get install dosbox)";
+        const test::scratch_dir home; // dosbox writes its own settings there
+        if (!shell("HOME=" + in_quotes(home.path()) + " SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 120 dosbox -conf " + in_quotes(DOSBOX_CONF)
+                       + " -noconsole -c " + in_quotes("mount c " + c.path()) + " -c " + in_quotes("mount d " + cdrom.path() + " -t cdrom")
+                       + " -c " + in_quotes("imgmount a " + image + " -t floppy") + " -c c: -c 'call RUN.BAT' -c exit",
+                   log))
+            return;
+        // Every file back out of the image, with the modes the staged files had.
+        ran = shell("mcopy -s -n -i " + in_quotes(image) + " '::*' " + in_quotes(floppy_after.path()) + " && chmod -R u=rwX,go=rX "
+                        + in_quotes(floppy_after.path()),
+                    log);
     }
-
-    static test::scratch_dir* drive_;
-    static std::vector<test::snapshot> before_;
-    static int launch_status_;
-    static bytes launch_log_;
 };
 
-test::scratch_dir* Dosbox::drive_ = nullptr;
-std::vector<test::snapshot> Dosbox::before_;
-int Dosbox::launch_status_ = -1;
-bytes Dosbox::launch_log_;
+const launch* dosbox()
+{
+    static const launch* once = [] {
+        for (const char* program : needed) {
+            if (!on_path(program))
+                return static_cast<launch*>(nullptr);
+        }
+        return new launch;
+    }();
+    return once;
+}
+
+void skip_or_fail_without_tools()
+{
+    if (dosbox() != nullptr)
+        return;
+    const char* why = "dosbox, mkfs.fat, mcopy and mattrib are needed (Debian: apt-get install dosbox dosfstools mtools)";
+    if (std::getenv("CI") != nullptr)
+        FAIL() << why;
+    GTEST_SKIP() << why;
+}
+
+class Dosbox : public testing::TestWithParam<std::size_t> {};
 
 TEST_P(Dosbox, Case)
 {
-    ASSERT_EQ(launch_status_, 0) << launch_log_;
+    skip_or_fail_without_tools();
+    const launch& run = *dosbox();
+    ASSERT_TRUE(run.ran) << run.log;
     const std::size_t i = GetParam();
     const dos_case& c = cases[i];
-    const test::scratch_dir& drive = *drive_;
     for (std::size_t r = 0; r < c.runs.size(); ++r) {
         SCOPED_TRACE("TOVRA " + c.runs[r].tail);
-        const bytes out = drive / "OUT/" + run_name(i, r);
+        const bytes out = run.c / "OUT/" + run_name(i, r);
+        const bool ended = access((out + ".OUT").c_str(), F_OK) == 0;
+        ASSERT_TRUE(ended) << run.log;
         EXPECT_EQ(test::read_file(out + ".OUT"), c.runs[r].out);
         const bytes levels = access((out + ".RC").c_str(), F_OK) == 0 ? test::read_file(out + ".RC") : "";
         EXPECT_EQ(static_cast<int>(std::count(levels.begin(), levels.end(), '\n')), c.runs[r].status);
     }
-    test::snapshot expected = before_[i];
+    test::snapshot expected = run.before[i];
     for (const bytes& name : c.repaired)
         expected.at(host_path(name)).content[0x2267] = 4;
     for (const bytes& name : c.created)
         expected[host_path(name)] = {'f', 0644, ""};
-    EXPECT_EQ(test::difference(expected, test::take_snapshot(drive / folder_of(i))), "");
+    EXPECT_EQ(test::difference(expected, test::take_snapshot(run.host_of(c.on) / folder_of(i))), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Tovra, Dosbox, testing::Range<std::size_t>(0, cases.size()),
                          [](const testing::TestParamInfo<std::size_t>& each) { return cases[each.param].name; });
+
+// The whole floppy, root included: no case touched anything outside its
+// own folder (a help word once created \H, and /? once matched \S).
+TEST(DosboxFloppy, NothingElseChanged)
+{
+    skip_or_fail_without_tools();
+    const launch& run = *dosbox();
+    ASSERT_TRUE(run.ran) << run.log;
+    test::snapshot expected = run.floppy_before;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        if (cases[i].on != drive::floppy)
+            continue;
+        for (const bytes& name : cases[i].repaired)
+            expected.at(folder_of(i) + "/" + host_path(name)).content[0x2267] = 4;
+        for (const bytes& name : cases[i].created)
+            expected[folder_of(i) + "/" + host_path(name)] = {'f', 0644, ""};
+    }
+    EXPECT_EQ(test::difference(expected, test::take_snapshot(run.floppy_after.path())), "");
+}
 
 } // namespace

@@ -20,10 +20,11 @@ SECTIONS
         *(.bss .bss.* COMMON)
         __bss_end = .;
     }
+    __bss_size = __bss_end - __bss_start;
     /DISCARD/ : {
         *(.eh_frame*) *(.comment) *(.note*) *(.gnu*)
     }
     ASSERT(SIZEOF(.init_array) == 0, "static constructors are not run on DOS")
-    ASSERT(__image_end <= 0x100 + 4096, "TOVRA.COM exceeds 4 KiB")
+    ASSERT(__image_end <= 0x100 + 2560, "TOVRA.COM exceeds 2,560 bytes")
     ASSERT(__bss_end <= 0xF000, "no room left for the stack")
 }

@@ -2,16 +2,15 @@
 // Unbuffered: each byte reaches DOS in its own call, so close has nothing
 // of its own to write out.
 #include "console.h"
-#include "crlf.h"
 #include "int21.h"
 #include "save_stream.h"
 
 namespace tovra {
 namespace {
 
-// * and ? are never part of a DOS file name. DOS refuses to create such a
-// name, but DOSBox passes it to the host, which would leave a file that
-// DOS programs cannot name.
+// * and ? are never part of a DOS file name, and no open or create call
+// sees one: DOSBox would match it against hidden files on a FAT drive, or
+// pass it to the host, which would leave a file that DOS cannot name.
 bool has_wildcard(const char* path)
 {
     for (; *path != '\0'; ++path) {
@@ -21,14 +20,25 @@ bool has_wildcard(const char* path)
     return false;
 }
 
+constexpr std::uint16_t read_only = 0x01;   // attribute bit
+constexpr std::uint16_t char_device = 0x80; // device information bit
+
 } // namespace
 
 int open(save_stream& stream, const char* path)
 {
+    if (has_wildcard(path))
+        return -1;
+    // Some FAT drivers (DOSBox's among them) let a read-only file open for
+    // writing: ask for the attribute first. A file that is missing has
+    // none, and is created below.
+    const dos::result attributes = dos::get_attributes(path);
+    if (!attributes.failed && (attributes.cx & read_only) != 0)
+        return -1;
     // 3D02h: read and write, compatibility sharing. Where it fails, 5Bh
     // creates a new file and fails where one exists; 3Ch would truncate it.
     dos::result opened = dos::open_read_write(path);
-    if (opened.failed && !has_wildcard(path))
+    if (opened.failed)
         opened = dos::create_new(path);
     if (opened.failed)
         return -1;
@@ -36,23 +46,39 @@ int open(save_stream& stream, const char* path)
     return 0;
 }
 
-int seek(save_stream& stream, std::uint32_t offset)
+// Out of line (the repair seeks twice), as is move_byte: the image is
+// smaller so.
+[[gnu::noinline]] int seek(save_stream& stream, std::uint32_t offset)
 {
-    return dos::seek_from_start(static_cast<std::uint16_t>(stream.handle), offset).failed ? -1 : 0;
+    const auto handle = static_cast<std::uint16_t>(stream.handle);
+    // A character device (CON, NUL, AUX, PRN) has no positions, and a read
+    // from CON would wait for the keyboard.
+    if ((dos::device_info(handle).dx & char_device) != 0)
+        return -1;
+    return dos::seek_from_start(handle, offset).failed ? -1 : 0;
 }
+
+namespace {
+
+// One byte through 3Fh (read) or 40h (write), never a count of 0: on DOS
+// a write of 0 bytes truncates the file at the position. The byte moved,
+// or -1: fewer at the end of the file or on a full disk.
+[[gnu::noinline]] int move_byte(std::uint16_t function, int handle, unsigned char byte)
+{
+    const dos::result moved = dos::call(function, static_cast<std::uint16_t>(handle), 1, dos::offset_of(&byte));
+    return !moved.failed && moved.ax == 1 ? byte : -1;
+}
+
+} // namespace
 
 int read_byte(save_stream& stream)
 {
-    unsigned char byte;
-    const dos::result got = dos::read(static_cast<std::uint16_t>(stream.handle), &byte, 1);
-    return !got.failed && got.ax == 1 ? byte : -1; // 0 bytes: the end of the file
+    return move_byte(0x3F00, stream.handle, 0);
 }
 
 int write_byte(save_stream& stream, int value)
 {
-    const unsigned char byte = static_cast<unsigned char>(value);
-    const dos::result wrote = dos::write(static_cast<std::uint16_t>(stream.handle), &byte, 1);
-    return !wrote.failed && wrote.ax == 1 ? byte : -1; // fewer: the disk is full
+    return move_byte(0x4000, stream.handle, static_cast<unsigned char>(value));
 }
 
 int commit(save_stream& stream)
@@ -67,26 +93,16 @@ int close(save_stream& stream)
     return dos::close(static_cast<std::uint16_t>(stream.handle)).failed ? -1 : 0;
 }
 
-namespace {
-
-// Writes all of text to standard output (handle 1), as it is.
-void put(const char* text, std::size_t length)
-{
-    while (length > 0) {
-        const dos::result done = dos::write(1, text, static_cast<std::uint16_t>(length));
-        if (done.failed || done.ax == 0)
-            return; // nowhere left to report it
-        text += done.ax;
-        length -= done.ax;
-    }
-}
-
-} // namespace
-
 void write_stdout(const char* text, std::size_t length)
 {
-    // DOS itself translates nothing, also not into a redirected file.
-    put_with_crlf(text, length, put);
+    // Byte by byte to handle 1, each '\n' as CR LF: DOS itself translates
+    // nothing, also not into a redirected file. A byte that cannot be
+    // written has nowhere left to be reported.
+    for (; length > 0; --length, ++text) {
+        if (*text == '\n')
+            move_byte(0x4000, 1, '\r');
+        move_byte(0x4000, 1, static_cast<unsigned char>(*text));
+    }
 }
 
 } // namespace tovra

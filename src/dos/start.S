@@ -12,8 +12,7 @@ _start:
     cld
     // DOS does not clear memory: .bss holds whatever was there before.
     movw $__bss_start, %di
-    movw $__bss_end, %cx
-    subw %di, %cx
+    movw $__bss_size, %cx
     xorb %al, %al
     rep stosb
     calll dos_start     // never returns: it ends the process

@@ -2,9 +2,11 @@
 // command tail in the program segment prefix, runs the repair and ends the
 // process with its status as the ERRORLEVEL.
 //
-// Words are split at spaces and tabs; double quotes group a word and are
-// removed. A word holding * or ? names the files that match it (a folder
-// part kept in front of each name), or stays as typed where none does.
+// Words are split at blanks; double quotes group a word and are removed. A
+// word holding * or ? names the files that match it (a folder part kept in
+// front of each name), or stays as typed where none does; an option (-x,
+// and /? for help) is never expanded. A word @LIST outside quotes is
+// replaced by the words of the file LIST, a response file.
 #include "int21.h"
 #include "repair.h"
 
@@ -16,15 +18,19 @@ extern "C" const unsigned char psp_command_tail[128];
 
 namespace {
 
-// The repair needs argv[1] only when there is exactly one argument, so
-// past a few arguments the count alone matters and nothing more is kept.
-constexpr int max_args = 8;
-constexpr std::size_t pool_size = 1024;
+// The repair needs argv[1] only when there is exactly one argument: a
+// third entry stands for "more than one", and nothing past it is kept.
+constexpr int max_args = 3;
+constexpr unsigned line_max = 126; // what a command line holds
 
-const char* args[max_args + 1];
-int arg_count;
-char pool[pool_size];
-std::size_t pool_used;
+// The program name first; the entry after the last argument stays null.
+const char* args[max_args + 1] = {"TOVRA"};
+int arg_count = 1;
+// Each argument kept, each pattern that matched and the word being read
+// take at most a line and a file name: this holds them all.
+char pool[2 * (max_args + 1) * (line_max + 14)];
+char* pool_end = pool;
+char list_text[line_max + 1];
 
 // The disk transfer area for find first and find next. The default one
 // lies over the command tail; this one is the program's own.
@@ -38,44 +44,99 @@ struct find_data {
 } found;
 static_assert(__builtin_offsetof(find_data, name) == 0x1E, "DOS puts the name at 0x1E");
 
-// Adds prefix[0, prefix_length) followed by text as the next argument.
-void add(const char* prefix, std::size_t prefix_length, const char* text)
+// Leaves the repair nothing to do but print the usage message.
+void refuse()
 {
-    std::size_t text_length = 0;
-    while (text[text_length] != '\0')
-        ++text_length;
-    if (arg_count == max_args || pool_used + prefix_length + text_length + 1 > pool_size) {
-        arg_count = max_args; // too many to repair anything: usage
-        return;
-    }
-    char* out = pool + pool_used;
-    args[arg_count++] = out;
-    for (std::size_t i = 0; i < prefix_length; ++i)
-        *out++ = prefix[i];
-    for (std::size_t i = 0; i <= text_length; ++i)
-        *out++ = text[i];
-    pool_used = static_cast<std::size_t>(out - pool);
+    arg_count = max_args;
 }
 
-void add_matches(const char* pattern)
+// Keeps [text, end) of the pool as the next argument; false where enough
+// are kept already. Out of line, for size.
+[[gnu::noinline]] bool keep(char* text, char* end)
 {
-    std::size_t folder_length = 0; // up to and with the last \, / or :
-    for (std::size_t i = 0; pattern[i] != '\0'; ++i) {
-        if (pattern[i] == '\\' || pattern[i] == '/' || pattern[i] == ':')
-            folder_length = i + 1;
-    }
-    if (dos::find_first(pattern).failed) {
-        add("", 0, pattern);
-        return;
-    }
-    do
-        add(pattern, folder_length, found.name);
-    while (arg_count < max_args && !dos::find_next().failed);
+    if (arg_count == max_args)
+        return false;
+    args[arg_count++] = text;
+    pool_end = end;
+    return true;
 }
 
-bool is_blank(unsigned char c)
+// Spaces, and every control character: tabs, the CR LF of a response
+// file, the Ctrl-Z that may end it. None is part of a DOS file name.
+bool is_blank(char c)
 {
-    return c == ' ' || c == '\t';
+    return static_cast<unsigned char>(c) <= ' ';
+}
+
+void add_words(const char* text, const char* end, bool in_list);
+
+// The words of a response file take the place of @LIST. The list is only
+// read, never created; one that cannot be read, or that holds more than a
+// command line would, leaves nothing to repair. A list names no list.
+void add_list(const char* name, bool refused)
+{
+    if (!refused) {
+        const dos::result opened = dos::open_read_only(name);
+        if (!opened.failed) {
+            const dos::result got = dos::read(opened.ax, list_text, sizeof list_text);
+            const bool read_whole = !got.failed && got.ax <= line_max;
+            dos::close(opened.ax);
+            if (read_whole) {
+                add_words(list_text, list_text + got.ax, true);
+                return;
+            }
+        }
+    }
+    refuse();
+}
+
+void add_words(const char* text, const char* end, bool in_list)
+{
+    for (;;) {
+        while (text != end && is_blank(*text))
+            ++text;
+        if (text == end)
+            return;
+        const bool list = *text == '@';
+        char* const word = pool_end;
+        char* out = word;
+        char* name = word; // past the folder part: the last \, / or :
+        bool quoted = false;
+        bool wild = false;
+        for (; text != end && (quoted || !is_blank(*text)); ++text) {
+            const char c = *text;
+            if (c == '"') {
+                quoted = !quoted;
+                continue;
+            }
+            *out++ = c;
+            if (c == '*' || c == '?')
+                wild = true;
+            if (c == '\\' || c == '/' || c == ':')
+                name = out;
+        }
+        *out++ = '\0';
+        if (list) {
+            add_list(word + 1, in_list || wild);
+            continue;
+        }
+        const bool option = word[0] == '-' || (word[0] == '/' && word[1] == '?' && word[2] == '\0');
+        if (wild && !option && !dos::find_first(word).failed) {
+            do {
+                char* match = out;
+                for (const char* p = word; p != name; ++p)
+                    *match++ = *p;
+                const char* found_name = found.name;
+                while ((*match++ = *found_name++) != '\0') {
+                }
+                if (!keep(out, match))
+                    break;
+                out = match;
+            } while (!dos::find_next().failed);
+            continue;
+        }
+        keep(word, out);
+    }
 }
 
 } // namespace
@@ -83,37 +144,10 @@ bool is_blank(unsigned char c)
 extern "C" [[noreturn]] void dos_start()
 {
     dos::set_transfer_area(&found);
-    args[arg_count++] = "TOVRA";
-
-    unsigned char length = psp_command_tail[0];
-    if (length > 126)
-        length = 126;
-    const unsigned char* tail = psp_command_tail + 1;
-    std::size_t i = 0;
-    for (;;) {
-        while (i < length && is_blank(tail[i]))
-            ++i;
-        if (i >= length || tail[i] == '\r')
-            break;
-        char word[128];
-        std::size_t n = 0;
-        bool quoted = false;
-        bool wild = false;
-        for (; i < length && tail[i] != '\r' && (quoted || !is_blank(tail[i])); ++i) {
-            const char c = static_cast<char>(tail[i]);
-            if (c == '"') {
-                quoted = !quoted;
-                continue;
-            }
-            wild = wild || c == '*' || c == '?';
-            word[n++] = c;
-        }
-        word[n] = '\0';
-        if (wild)
-            add_matches(word);
-        else
-            add("", 0, word);
-    }
-    args[arg_count] = nullptr;
+    unsigned length = psp_command_tail[0];
+    if (length > line_max)
+        length = line_max;
+    const char* tail = reinterpret_cast<const char*>(psp_command_tail + 1);
+    add_words(tail, tail + length, false);
     dos::exit(tovra::repair(arg_count, args));
 }
