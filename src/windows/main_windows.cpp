@@ -22,24 +22,22 @@ namespace {
 
 char empty[] = "";
 
-// The argument in UTF-8. An unpaired surrogate has no UTF-8 form: such an
-// argument is carried over with U+FFFD in its place, for the message only,
-// and the platform layer refuses to open it. "" where no memory is left:
-// a path that cannot be opened, so the run still ends in a failure.
+// An unpaired surrogate has no UTF-8 form.
+bool carried_unchanged(const wchar_t* wide)
+{
+    return WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide, -1, nullptr, 0, nullptr, nullptr) > 0;
+}
+
+// The argument in UTF-8, with U+FFFD for what has no UTF-8 form. "" where
+// no memory is left: a path that cannot be opened, so the run still ends
+// in a failure, never a repair.
 char* to_utf8(const wchar_t* wide)
 {
-    DWORD flags = WC_ERR_INVALID_CHARS;
-    int size = WideCharToMultiByte(CP_UTF8, flags, wide, -1, nullptr, 0, nullptr, nullptr);
-    if (size <= 0) {
-        flags = 0;
-        size = WideCharToMultiByte(CP_UTF8, flags, wide, -1, nullptr, 0, nullptr, nullptr);
-    }
+    const int size = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
     char* narrow = size > 0 ? static_cast<char*>(std::malloc(static_cast<std::size_t>(size))) : nullptr;
     if (narrow == nullptr)
         return empty;
-    WideCharToMultiByte(CP_UTF8, flags, wide, -1, narrow, size, nullptr, nullptr);
-    if (flags == 0)
-        tovra::refuse_to_open(narrow);
+    WideCharToMultiByte(CP_UTF8, 0, wide, -1, narrow, size, nullptr, nullptr);
     return narrow;
 }
 
@@ -149,6 +147,10 @@ int wmain(int argc, wchar_t* argv[])
         char* fallback[] = {empty, empty, nullptr};
         status = tovra::repair(argc < 2 ? argc : 2, fallback);
     } else {
+        // Only a lone argument is ever opened. Shown with U+FFFD, it must
+        // not open or create the file that that name would be.
+        if (argc == 2 && !carried_unchanged(argv[1]))
+            tovra::refuse_to_open(narrow[1]);
         keep_help_words_as_typed(argc, narrow);
         status = tovra::repair(argc, narrow);
     }
