@@ -142,7 +142,8 @@ protected:
         test::write_file(c / "RUN.BAT", batch);
 
         const test::scratch_dir home; // dosbox writes its own settings there
-        const bytes command = "HOME=" + home.path() + " SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 120 dosbox -conf "
+        // DOSBox creates files with its own umask: the one the cases expect.
+        const bytes command = "umask 022; HOME=" + home.path() + " SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 120 dosbox -conf "
             + DOSBOX_CONF + " -noconsole -c 'mount c " + c.path() + "' -c c: -c 'call RUN.BAT' -c exit >"
             + (home / "log") + " 2>&1";
         launch_status_ = std::system(command.c_str());

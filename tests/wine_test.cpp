@@ -42,9 +42,11 @@ bytes missing_reason()
     return "";
 }
 
+// The wine server creates the files, with its own umask: the one the
+// cases expect, whatever the caller's.
 void quietly(const bytes& command)
 {
-    ASSERT_EQ(std::system((command + " >/dev/null 2>&1 </dev/null").c_str()), 0) << command;
+    ASSERT_EQ(std::system(("umask 022; " + command + " >/dev/null 2>&1 </dev/null").c_str()), 0) << command;
 }
 
 void bugged(const scratch_dir& dir, const bytes& name) { write_file(dir / name, save_bytes(9000, 2, 0)); }
