@@ -189,15 +189,13 @@ INSTANTIATE_TEST_SUITE_P(TovraExe, Wine, testing::ValuesIn(cases),
 // reached it, less the terminal control sequences wine adds.
 using WineConsole = WineSession;
 
-TEST_F(WineConsole, ShowsAUnicodeNameWhole)
+// What a run of tovra.exe in the folder showed on a terminal, and its status.
+bytes shown_on_a_terminal(const scratch_dir& dir, const bytes& arg, int& exit_status)
 {
-    const scratch_dir dir;
-    const bytes path = "nowhere\\Łódź セーブ.dat";
-    const bytes command = "cd " + dir.path() + " && script -qec \"" + wine + " " + TOVRA_EXE + " '" + path + "'\" "
+    const bytes command = "cd " + dir.path() + " && script -qec \"" + wine + " " + TOVRA_EXE + " '" + arg + "'\" "
         + (dir / "typescript") + " </dev/null >/dev/null 2>&1";
     const int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1);
+    exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     const bytes typescript = read_file(dir / "typescript");
     bytes shown;
     for (std::size_t i = 0; i < typescript.size(); ++i) {
@@ -209,6 +207,16 @@ TEST_F(WineConsole, ShowsAUnicodeNameWhole)
             shown += typescript[i];
         }
     }
+    return shown;
+}
+
+TEST_F(WineConsole, ShowsAUnicodeNameWhole)
+{
+    const scratch_dir dir;
+    const bytes path = "nowhere\\Łódź セーブ.dat";
+    int status;
+    const bytes shown = shown_on_a_terminal(dir, path, status);
+    EXPECT_EQ(status, 1);
     EXPECT_NE(shown.find(couldnt_open(path)), bytes::npos) << shown;
 }
 
@@ -314,10 +322,23 @@ protected:
     }
 };
 
+// Wine gives a program run from a Unix terminal a console of its own, but
+// with its window hidden: the terminal's user must not be asked for a key.
+TEST_F(WineDesktop, NoPromptInAUnixTerminal)
+{
+    const scratch_dir dir;
+    bugged(dir, "SAVE1.DAT");
+    int status;
+    const bytes shown = shown_on_a_terminal(dir, "SAVE1.DAT", status);
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(shown.find(fixed), bytes::npos) << shown;
+    EXPECT_EQ(shown.find("Press any key"), bytes::npos) << shown;
+}
+
 struct console_case {
     bytes name;
     bytes command_line; // %s: tovra.exe
-    bool redirected;
+    bytes option;       // console_launcher's: --redirect=out.txt, --hidden
     bytes report;       // what console_launcher says, or how it begins
     bool whole_report;
 };
@@ -344,8 +365,8 @@ TEST_P(WineConsoleWindow, Case)
     bytes command_line = c.command_line;
     command_line.replace(command_line.find("%s"), 2, windows_path(TOVRA_EXE));
     std::vector<bytes> args = {"SAVE1.DAT", command_line};
-    if (c.redirected)
-        args.push_back("out.txt");
+    if (!c.option.empty())
+        args.push_back(c.option);
     run_options options;
     options.cwd = dir.path();
     const run_result run = run_tool(args, options, {wine, CONSOLE_LAUNCHER_EXE});
@@ -358,15 +379,18 @@ TEST_P(WineConsoleWindow, Case)
     }
     bytes repaired = save_bytes(9000, 2, 4);
     EXPECT_EQ(read_file(dir / "SAVE1.DAT"), repaired);
-    if (c.redirected) {
+    if (c.option == "--redirect=out.txt") {
         EXPECT_EQ(read_file(dir / "out.txt"), crlf(fixed));
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(TovraExe, WineConsoleWindow,
-                         testing::Values(console_case{"OwnConsolePromptsAndWaits", "%s SAVE1.DAT", false, prompt_report, true},
-                                         console_case{"FromCmdNoPrompt", "cmd.exe /c %s SAVE1.DAT", false, no_prompt_report, false},
-                                         console_case{"RedirectedNoPrompt", "%s SAVE1.DAT", true, no_prompt_report, false}),
+                         testing::Values(console_case{"OwnConsolePromptsAndWaits", "%s SAVE1.DAT", "", prompt_report, true},
+                                         console_case{"FromCmdNoPrompt", "cmd.exe /c %s SAVE1.DAT", "", no_prompt_report, false},
+                                         console_case{"RedirectedNoPrompt", "%s SAVE1.DAT", "--redirect=out.txt",
+                                                      no_prompt_report, false},
+                                         console_case{"HiddenWindowNoPrompt", "%s SAVE1.DAT", "--hidden", no_prompt_report,
+                                                      false}),
                          [](const testing::TestParamInfo<console_case>& each) { return each.param.name; });
 
 } // namespace

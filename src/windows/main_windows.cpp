@@ -75,6 +75,22 @@ void keep_help_words_as_typed(int& argc, char**& argv)
     }
 }
 
+// Only a console of its own asks, so user32 is loaded then and not at
+// every start. A console with no window, or a hidden one (wine's console
+// in a Unix terminal), has no one to answer.
+bool window_is_visible(HWND window)
+{
+    if (window == nullptr)
+        return false;
+    const HMODULE user32 = LoadLibraryW(L"user32.dll");
+    if (user32 == nullptr)
+        return false;
+    using is_window_visible_fn = BOOL(WINAPI*)(HWND);
+    const auto is_window_visible = reinterpret_cast<is_window_visible_fn>(
+        reinterpret_cast<void (*)()>(GetProcAddress(user32, "IsWindowVisible")));
+    return is_window_visible != nullptr && is_window_visible(window);
+}
+
 // Explorer starts a console program, dropped-on or double-clicked, in a
 // console of its own that closes when the program ends. Asked at start,
 // before anyone else could attach to that console.
@@ -88,8 +104,9 @@ bool in_a_console_of_its_own()
         return false; // the message goes to a file or a pipe
     STARTUPINFOW startup;
     GetStartupInfoW(&startup);
-    const bool hidden = (startup.dwFlags & STARTF_USESHOWWINDOW) != 0 && startup.wShowWindow == SW_HIDE;
-    return GetConsoleWindow() != nullptr && !hidden;
+    if ((startup.dwFlags & STARTF_USESHOWWINDOW) != 0 && startup.wShowWindow == SW_HIDE)
+        return false; // started hidden: no one would see the prompt
+    return window_is_visible(GetConsoleWindow());
 }
 
 bool is_modifier(WORD key)

@@ -1,7 +1,7 @@
-// console_launcher WATCHED COMMAND-LINE [OUTPUT]: starts COMMAND-LINE as
-// Explorer starts a program that a file was dropped onto: in a console of
-// its own, inheriting no handles (or, given OUTPUT, with standard output
-// into that file). Once WATCHED holds the repair (4 at 0x2267), so the
+// console_launcher WATCHED COMMAND-LINE [--redirect=FILE | --hidden]:
+// starts COMMAND-LINE as Explorer starts a program that a file was dropped
+// onto: in a console of its own, inheriting no handles (or with standard
+// output into FILE, or with its window hidden). Once WATCHED holds the repair (4 at 0x2267), so the
 // program is past its start, it joins that console and reports, a line each:
 //   prompt=yes|no     the console showed the prompt to press a key
 //   held=yes|no       the program still ran 1.5 s after the prompt, no key sent
@@ -89,19 +89,27 @@ int wmain(int argc, wchar_t* argv[])
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     HANDLE output = INVALID_HANDLE_VALUE;
-    if (argc == 4) {
+    const std::wstring option = argc == 4 ? argv[3] : L"";
+    const std::wstring redirect = L"--redirect=";
+    if (option.compare(0, redirect.size(), redirect) == 0) {
         SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
-        output = CreateFileW(argv[3], GENERIC_WRITE, FILE_SHARE_READ, &inherited, CREATE_ALWAYS, 0, nullptr);
+        output = CreateFileW(option.c_str() + redirect.size(), GENERIC_WRITE, FILE_SHARE_READ, &inherited, CREATE_ALWAYS,
+                             0, nullptr);
         if (output == INVALID_HANDLE_VALUE)
             return 2;
         startup.dwFlags = STARTF_USESTDHANDLES;
         startup.hStdOutput = output;
         startup.hStdError = output;
+    } else if (option == L"--hidden") {
+        startup.dwFlags = STARTF_USESHOWWINDOW;
+        startup.wShowWindow = SW_HIDE;
+    } else if (!option.empty()) {
+        return 2;
     }
     std::wstring line = argv[2];
     PROCESS_INFORMATION process{};
-    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, argc == 4, CREATE_NEW_CONSOLE, nullptr, nullptr, &startup,
-                        &process))
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, output != INVALID_HANDLE_VALUE, CREATE_NEW_CONSOLE,
+                        nullptr, nullptr, &startup, &process))
         return 3;
     if (output != INVALID_HANDLE_VALUE)
         CloseHandle(output);
