@@ -75,7 +75,7 @@ void keep_help_words_as_typed(int& argc, char**& argv)
     }
 }
 
-// Only a console of its own asks, so user32 is loaded then and not at
+// Asked only in a console of its own, so user32 is loaded then and not at
 // every start. A console with no window, or a hidden one (wine's console
 // in a Unix terminal), has no one to answer.
 bool window_is_visible(HWND window)
