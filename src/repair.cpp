@@ -101,6 +101,8 @@ char lower(char c)
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
+} // namespace
+
 // TOVRA takes no options: a lone word that begins with '-', or one of the
 // DOS and Windows ways to ask for help, wants the usage message, not a new
 // empty file of that name. A save so named is reached as ./-x or .\-x.
@@ -120,8 +122,6 @@ bool is_help_word(const char* word)
     }
     return false;
 }
-
-} // namespace
 
 int status_of(outcome result)
 {

@@ -31,6 +31,10 @@ enum class outcome {
 // The exit status that reports an outcome.
 int status_of(outcome result);
 
+// True for a word that asks for help rather than naming a save: one that
+// begins with '-', or /?, /h or /help in any case.
+bool is_help_word(const char* word);
+
 // Runs the whole tool on an argument vector (program name first): prints
 // the one message on standard output and returns the exit status.
 int repair(int argc, const char* const argv[]);

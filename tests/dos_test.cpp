@@ -161,7 +161,9 @@ bool on_path(const char* program)
 bool shell(const bytes& command, bytes& log)
 {
     const test::scratch_dir out;
-    const int status = std::system(("PATH=\"$PATH:/usr/sbin:/sbin\" MTOOLS_SKIP_CHECK=1 " + command + " >" + (out / "log") + " 2>&1").c_str());
+    // DOSBox and mtools create files with their own umask: the one the
+    // cases expect, whatever the caller's.
+    const int status = std::system(("umask 022; PATH=\"$PATH:/usr/sbin:/sbin\" MTOOLS_SKIP_CHECK=1 " + command + " >" + (out / "log") + " 2>&1").c_str());
     log += "$ " + command + "\n" + test::read_file(out / "log");
     return status == 0;
 }

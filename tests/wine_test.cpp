@@ -8,10 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
-#include <unistd.h>
-
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cstdlib>
@@ -41,13 +42,35 @@ bytes missing_reason()
     return "";
 }
 
+// The wine server creates the files, with its own umask: the one the
+// cases expect, whatever the caller's.
 void quietly(const bytes& command)
 {
-    ASSERT_EQ(std::system((command + " >/dev/null 2>&1 </dev/null").c_str()), 0) << command;
+    ASSERT_EQ(std::system(("umask 022; " + command + " >/dev/null 2>&1 </dev/null").c_str()), 0) << command;
 }
 
 void bugged(const scratch_dir& dir, const bytes& name) { write_file(dir / name, save_bytes(9000, 2, 0)); }
 void in_sub(const scratch_dir& dir) { mkdir((dir / "sub").c_str(), 0755); bugged(dir, "sub/save.dat"); }
+
+// Drive T: has the case's folder as its root, and wine then makes T:\ the
+// working folder, so a name such as /? can match a file there.
+const bytes drive_t = WINE_PREFIX "/dosdevices/t:";
+void root_of_drive_t(const scratch_dir& dir)
+{
+    unlink(drive_t.c_str());
+    ASSERT_EQ(symlink(dir.path().c_str(), drive_t.c_str()), 0);
+}
+
+// A path of the build as Windows programs under wine name it.
+bytes windows_path(const bytes& unix_path)
+{
+    bytes path = "Z:" + unix_path;
+    for (char& c : path) {
+        if (c == '/')
+            c = '\\';
+    }
+    return path;
+}
 
 std::vector<tool_case> make_cases()
 {
@@ -73,6 +96,20 @@ std::vector<tool_case> make_cases()
         {"UnicodeNameFixed", [](auto& d) { bugged(d, "Łódź.dat"); }, {"Łódź.dat"}, fixed, 0, "Łódź.dat"},
         {"UnicodeNameCreated", [](auto&) {}, {"セーブ.dat"}, mismatch("0x2266", -1, 2), 3, "", "セーブ.dat"},
         {"UnicodeNameShown", [](auto&) {}, {"nowhere\\Łódź セーブ.dat"}, couldnt_open("nowhere\\Łódź セーブ.dat"), 1},
+        // Help words are wildcards too, and must not name the file they match.
+        {"HelpDashQuestionMark", [](auto& d) { bugged(d, "-x"); }, {"-?"}, usage, 1},
+        {"HelpSlashQuestionMark", [](auto& d) { bugged(d, "x"); root_of_drive_t(d); }, {"/?"}, usage, 1},
+        {"HelpSlashH", [](auto& d) { bugged(d, "h"); root_of_drive_t(d); }, {"/H"}, usage, 1},
+        {"HelpSlashHelp", [](auto& d) { bugged(d, "help"); root_of_drive_t(d); }, {"/hElP"}, usage, 1},
+        {"HelpDashDashHelp", [](auto& d) { bugged(d, "--help"); }, {"--help"}, usage, 1},
+        {"HelpAmongTwoWords", [](auto& d) { bugged(d, "-x"); }, {"-?", "s"}, usage, 1},
+        {"WildcardFromTheRoot", [](auto& d) { bugged(d, "x"); root_of_drive_t(d); }, {"\\?"}, fixed, 0, "x"},
+        {"DashNameWithFolder", [](auto& d) { bugged(d, "-x"); }, {".\\-?"}, fixed, 0, "-x"},
+        // A colon past the drive letter's names a stream, not a file.
+        {"StreamOfASave", [](auto& d) { bugged(d, "SAVE.DAT"); }, {"SAVE.DAT:stream"}, couldnt_open("SAVE.DAT:stream"), 1},
+        {"ColonInANewName", [](auto&) {}, {"new:x.dat"}, couldnt_open("new:x.dat"), 1},
+        {"DriveLetterStillCreates", root_of_drive_t, {"T:\\new.dat"}, mismatch("0x2266", -1, 2), 3, "", "new.dat"},
+        {"LongPrefixStillCreates", root_of_drive_t, {"\\\\?\\T:\\new.dat"}, mismatch("0x2266", -1, 2), 3, "", "new.dat"},
     };
     // The decision table at both offsets, with the bytes a text mode would mangle.
     for (int value : {0, 1, 3, 4, 5, 10, 13, 26, 255}) {
@@ -104,6 +141,9 @@ protected:
             return;
         setenv("WINEPREFIX", WINE_PREFIX, 1);
         setenv("WINEDEBUG", "-all", 1);
+        // Wine takes its character set from the locale: without one set,
+        // it would write the console in ASCII.
+        setenv("LC_ALL", "C.UTF-8", 1);
         // The first start of a prefix takes seconds: once per run, then
         // one server kept up for every case.
         struct stat st;
@@ -131,7 +171,10 @@ protected:
     }
 };
 
-class Wine : public WineSession, public testing::WithParamInterface<tool_case> {};
+class Wine : public WineSession, public testing::WithParamInterface<tool_case> {
+protected:
+    void TearDown() override { unlink(drive_t.c_str()); }
+};
 
 TEST_P(Wine, Case)
 {
@@ -146,15 +189,13 @@ INSTANTIATE_TEST_SUITE_P(TovraExe, Wine, testing::ValuesIn(cases),
 // reached it, less the terminal control sequences wine adds.
 using WineConsole = WineSession;
 
-TEST_F(WineConsole, ShowsAUnicodeNameWhole)
+// What a run of tovra.exe in the folder showed on a terminal, and its status.
+bytes shown_on_a_terminal(const scratch_dir& dir, const bytes& arg, int& exit_status)
 {
-    const scratch_dir dir;
-    const bytes path = "nowhere\\Łódź セーブ.dat";
-    const bytes command = "cd " + dir.path() + " && script -qec \"" + wine + " " + TOVRA_EXE + " '" + path + "'\" "
+    const bytes command = "cd " + dir.path() + " && script -qec \"" + wine + " " + TOVRA_EXE + " '" + arg + "'\" "
         + (dir / "typescript") + " </dev/null >/dev/null 2>&1";
     const int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1);
+    exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     const bytes typescript = read_file(dir / "typescript");
     bytes shown;
     for (std::size_t i = 0; i < typescript.size(); ++i) {
@@ -166,7 +207,190 @@ TEST_F(WineConsole, ShowsAUnicodeNameWhole)
             shown += typescript[i];
         }
     }
+    return shown;
+}
+
+TEST_F(WineConsole, ShowsAUnicodeNameWhole)
+{
+    const scratch_dir dir;
+    const bytes path = "nowhere\\Łódź セーブ.dat";
+    int status;
+    const bytes shown = shown_on_a_terminal(dir, path, status);
+    EXPECT_EQ(status, 1);
     EXPECT_NE(shown.find(couldnt_open(path)), bytes::npos) << shown;
 }
+
+// Through spawn.exe, which starts tovra.exe with CreateProcessW and turns
+// \uXXXX into that UTF-16 unit: a name no UTF-8 command line can carry.
+std::vector<tool_case> spawned_cases()
+{
+    return {
+        {"EscapedLetterFixed", [](auto& d) { bugged(d, "Ł.dat"); }, {"\\u0141.dat"}, fixed, 0, "Ł.dat"},
+        {"UnpairedSurrogateCreatesNothing", [](auto&) {}, {"lone\\uD800.dat"}, couldnt_open("lone\xEF\xBF\xBD.dat"), 1},
+        {"UnpairedSurrogateOpensNoLookAlike", [](auto& d) { bugged(d, "lone\xEF\xBF\xBD.dat"); }, {"lone\\uDC00.dat"},
+         couldnt_open("lone\xEF\xBF\xBD.dat"), 1},
+    };
+}
+
+class WineSpawned : public WineSession, public testing::WithParamInterface<tool_case> {};
+
+TEST_P(WineSpawned, Case)
+{
+    check(GetParam(), {wine, SPAWN_EXE, windows_path(TOVRA_EXE)}, true);
+}
+
+INSTANTIATE_TEST_SUITE_P(TovraExe, WineSpawned, testing::ValuesIn(spawned_cases()),
+                         [](const testing::TestParamInfo<tool_case>& each) { return each.param.name; });
+
+// What Explorer's Properties and the loader read from tovra.exe.
+using WineResources = WineSession;
+
+TEST_F(WineResources, VersionAndManifestReadBack)
+{
+    const run_result run = run_tool({windows_path(TOVRA_EXE)}, {}, {wine, READ_RESOURCES_EXE});
+    ASSERT_EQ(run.status, 0) << run.out;
+    for (const bytes& expected :
+         {bytes("fixed=" TOVRA_VERSION ".0\r\n"), bytes("ProductName=TOVRA\r\n"), bytes("ProductVersion=" TOVRA_VERSION "\r\n"),
+          bytes("FileVersion=" TOVRA_VERSION "\r\n"), bytes("MIT License"), bytes("level=\"asInvoker\""),
+          bytes("{35138b9a-5d96-4fbd-8e2d-a2440225f93a}"), bytes("{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"),
+          bytes("WindowsSettings\">true</longPathAware>")})
+    {
+        EXPECT_NE(run.out.find(expected), bytes::npos) << expected << " not in\n" << run.out;
+    }
+}
+
+// A console window needs a display: one Xvfb for the suite, up before its
+// wine server, so that every wine process of the suite draws on it.
+class WineDesktop : public WineSession {
+protected:
+    static inline pid_t xvfb = -1;
+
+    static void SetUpTestSuite()
+    {
+        if (missing_reason().empty() && access("/usr/bin/Xvfb", X_OK) == 0)
+            start_xvfb();
+        WineSession::SetUpTestSuite();
+    }
+
+    static void TearDownTestSuite()
+    {
+        WineSession::TearDownTestSuite();
+        if (xvfb > 0) {
+            kill(xvfb, SIGTERM);
+            waitpid(xvfb, nullptr, 0);
+            xvfb = -1;
+        }
+        unsetenv("DISPLAY");
+    }
+
+    static void start_xvfb()
+    {
+        int display[2];
+        if (pipe(display) != 0)
+            return;
+        xvfb = fork();
+        if (xvfb == 0) {
+            close(display[0]);
+            const int null = open("/dev/null", O_RDWR);
+            dup2(null, 0);
+            dup2(null, 1);
+            dup2(null, 2);
+            const std::string fd = std::to_string(display[1]);
+            execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "800x600x24",
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(display[1]);
+        bytes number;
+        char c;
+        while (xvfb > 0 && read(display[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        close(display[0]);
+        if (!number.empty())
+            setenv("DISPLAY", (":" + number).c_str(), 1);
+    }
+
+    void SetUp() override
+    {
+        WineSession::SetUp();
+        if (IsSkipped() || HasFailure() || std::getenv("DISPLAY") != nullptr)
+            return;
+        const bytes reason = "Xvfb is not installed (Debian: apt-get install xvfb)";
+        if (std::getenv("CI") != nullptr)
+            FAIL() << reason;
+        GTEST_SKIP() << reason;
+    }
+};
+
+// Wine gives a program run from a Unix terminal a console of its own, but
+// with its window hidden: the terminal's user must not be asked for a key.
+TEST_F(WineDesktop, NoPromptInAUnixTerminal)
+{
+    const scratch_dir dir;
+    bugged(dir, "SAVE1.DAT");
+    int status;
+    const bytes shown = shown_on_a_terminal(dir, "SAVE1.DAT", status);
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(shown.find(fixed), bytes::npos) << shown;
+    EXPECT_EQ(shown.find("Press any key"), bytes::npos) << shown;
+}
+
+struct console_case {
+    bytes name;
+    bytes command_line; // %s: tovra.exe
+    bytes option;       // console_launcher's: --redirect=out.txt, --hidden
+    bytes report;       // what console_launcher says, or how it begins
+    bool whole_report;
+};
+
+void PrintTo(const console_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const bytes prompt_report = "prompt=yes\nheld=yes\nstatus=0\nscreen=\n'Welcome Back' bug fixed!\n\n"
+                            "Press any key to close this window.\n";
+const bytes no_prompt_report = "prompt=no\nheld=no\nstatus=0\n";
+
+class WineConsoleWindow : public WineDesktop, public testing::WithParamInterface<console_case> {};
+
+// Started as Explorer starts it, tovra.exe waits for a key under its message
+// in its console of its own; started from cmd or with output redirected, it
+// never waits.
+TEST_P(WineConsoleWindow, Case)
+{
+    const console_case& c = GetParam();
+    const scratch_dir dir;
+    bugged(dir, "SAVE1.DAT");
+    bytes command_line = c.command_line;
+    command_line.replace(command_line.find("%s"), 2, windows_path(TOVRA_EXE));
+    std::vector<bytes> args = {"SAVE1.DAT", command_line};
+    if (!c.option.empty())
+        args.push_back(c.option);
+    run_options options;
+    options.cwd = dir.path();
+    const run_result run = run_tool(args, options, {wine, CONSOLE_LAUNCHER_EXE});
+    EXPECT_FALSE(run.timed_out);
+    EXPECT_EQ(run.status, 0);
+    if (c.whole_report) {
+        EXPECT_EQ(run.out, c.report);
+    } else {
+        EXPECT_EQ(run.out.substr(0, c.report.size()), c.report) << run.out;
+    }
+    bytes repaired = save_bytes(9000, 2, 4);
+    EXPECT_EQ(read_file(dir / "SAVE1.DAT"), repaired);
+    if (c.option == "--redirect=out.txt") {
+        EXPECT_EQ(read_file(dir / "out.txt"), crlf(fixed));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(TovraExe, WineConsoleWindow,
+                         testing::Values(console_case{"OwnConsolePromptsAndWaits", "%s SAVE1.DAT", "", prompt_report, true},
+                                         console_case{"FromCmdNoPrompt", "cmd.exe /c %s SAVE1.DAT", "", no_prompt_report, false},
+                                         console_case{"RedirectedNoPrompt", "%s SAVE1.DAT", "--redirect=out.txt",
+                                                      no_prompt_report, false},
+                                         console_case{"HiddenWindowNoPrompt", "%s SAVE1.DAT", "--hidden", no_prompt_report,
+                                                      false}),
+                         [](const testing::TestParamInfo<console_case>& each) { return each.param.name; });
 
 } // namespace

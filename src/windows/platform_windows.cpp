@@ -3,6 +3,7 @@
 // forms so that any Unicode path works.
 #include "console.h"
 #include "crlf.h"
+#include "refused_name.h"
 #include "save_stream.h"
 
 #include <windows.h>
@@ -29,17 +30,51 @@ wchar_t* to_wide(const char* path)
     return wide;
 }
 
+const char* refused = nullptr;
+
+bool is_separator(wchar_t c)
+{
+    return c == L'\\' || c == L'/';
+}
+
+bool is_letter(wchar_t c)
+{
+    return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z');
+}
+
+// A colon anywhere but after a drive letter ("C:", "\\?\C:") names an
+// alternate data stream or a device, never an ordinary file: such a name
+// is opened where it exists, never created.
+bool names_no_ordinary_file(const wchar_t* path)
+{
+    const bool prefixed = is_separator(path[0]) && is_separator(path[1]) && (path[2] == L'?' || path[2] == L'.')
+        && is_separator(path[3]);
+    const std::size_t drive_colon = prefixed ? 5 : 1;
+    for (std::size_t i = 0; path[i] != L'\0'; ++i) {
+        if (path[i] == L':' && !(i == drive_colon && is_letter(path[i - 1])))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
+
+void refuse_to_open(const char* shown)
+{
+    refused = shown;
+}
 
 int open(save_stream& stream, const char* path)
 {
+    if (path == refused)
+        return -1;
     wchar_t* wide = to_wide(path);
     if (wide == nullptr)
         return -1;
     // Binary, never truncating, never appending. Where the file cannot be
     // opened, _O_EXCL creates it only where no file of that name exists.
     int fd = _wopen(wide, _O_RDWR | _O_BINARY);
-    if (fd < 0)
+    if (fd < 0 && !names_no_ordinary_file(wide))
         fd = _wopen(wide, _O_RDWR | _O_BINARY | _O_CREAT | _O_EXCL, _S_IREAD | _S_IWRITE);
     std::free(wide);
     if (fd < 0)
@@ -67,8 +102,9 @@ int write_byte(save_stream& stream, int value)
 
 int commit(save_stream& stream)
 {
-    // FlushFileBuffers through the handle beneath the descriptor.
-    return _commit(stream.handle) == 0 ? 0 : -1;
+    // The handle beneath the descriptor: _write holds nothing back.
+    const HANDLE file = reinterpret_cast<HANDLE>(_get_osfhandle(stream.handle));
+    return file != INVALID_HANDLE_VALUE && FlushFileBuffers(file) ? 0 : -1;
 }
 
 int close(save_stream& stream)
