@@ -264,6 +264,42 @@ var tovra = (function () {
             + repaired + " repaired. The results are in the table.";
     }
 
+    // Handles the browser will not yet let the page write ask first, from
+    // a click of the player's own: the browser grants nothing without one.
+    async function checkInPlace(entries) {
+        const asking = [];
+        for (const entry of entries) {
+            if (isHandle(entry) && typeof entry.queryPermission === "function") {
+                try {
+                    if ((await entry.queryPermission({ mode: "readwrite" })) !== "granted")
+                        asking.push(entry);
+                } catch (error) {
+                    asking.push(entry);
+                }
+            }
+        }
+        if (asking.length === 0)
+            return checkAll(entries);
+        const allow = $("allow");
+        const button = $("allow-button");
+        button.textContent = asking.length === 1 ? "Allow editing this save and repair it"
+            : "Allow editing these " + asking.length + " saves and repair them";
+        allow.hidden = false;
+        button.focus();
+        button.onclick = async () => {
+            allow.hidden = true;
+            button.onclick = null;
+            for (const handle of asking) {
+                try {
+                    await handle.requestPermission({ mode: "readwrite" });
+                } catch (error) {
+                    // Refused: the run reports that it could not open the save.
+                }
+            }
+            checkAll(entries);
+        };
+    }
+
     function startPage() {
         if (compiled === null) {
             $("unsupported").hidden = false;
@@ -289,7 +325,7 @@ var tovra = (function () {
                 } catch (error) {
                     return; // the player closed the picker
                 }
-                checkAll(handles);
+                checkInPlace(handles);
             });
         }
 
@@ -326,16 +362,16 @@ var tovra = (function () {
             for (const { file, handle } of taken) {
                 let got = null;
                 try {
-                    got = handle === null ? null : await handle;
+                    got = handle === null ? null : await handle; // none for an item made by a script
                 } catch (error) {
                     got = null;
                 }
-                if (got !== null && got.kind === "directory")
+                if (got && got.kind === "directory")
                     entries.push({ name: got.name, unopenable: true });
                 else
-                    entries.push(got !== null ? got : file);
+                    entries.push(got || file);
             }
-            checkAll(entries);
+            checkInPlace(entries);
         });
     }
 

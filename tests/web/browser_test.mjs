@@ -388,6 +388,32 @@ describe(`the page in ${args.browser}`, { timeout: 180000 }, () => {
         assert.deepEqual(served.filter((request) => request !== "/" && request !== "/lock.html"), []);
     });
 
+    it("takes saves dropped on the page, and refuses what is not a save", async () => {
+        const url = `${origin}/`;
+        const opened = await openPage(url);
+        const dropped = cases.filter((each) => ["SAVE1.DAT", "healthy.sav", htmlName].includes(each.name));
+        const rows = await opened.page.evaluate(async (files) => {
+            const transfer = new DataTransfer();
+            for (const { name, base64 } of files)
+                transfer.items.add(new File([Uint8Array.from(atob(base64), (c) => c.charCodeAt(0))], name));
+            document.body.dispatchEvent(new DragEvent("drop", { dataTransfer: transfer, bubbles: true, cancelable: true }));
+            const deadline = Date.now() + 10000;
+            while (document.querySelectorAll("#rows td.status:not(:empty)").length < files.length && Date.now() < deadline)
+                await new Promise((resolve) => setTimeout(resolve, 20));
+            return Array.from(document.querySelectorAll("#rows tr"), (tr) => Array.from(tr.cells, (td) => td.textContent));
+        }, dropped.map((each) => ({ name: each.name, base64: each.bytes.toString("base64") })));
+        assert.deepEqual(rows.map((row) => row.slice(0, 3)),
+            dropped.map((each) => [each.name, each.tool.message.replace(/^\n+|\n+$/g, ""), String(each.tool.status)]));
+        const refusals = await opened.page.evaluate(async () => {
+            const refused = async (item) => tovra.repair(item).then(() => "resolved", (error) => error.name);
+            return [await refused(42), await refused(null), await refused(new Blob([])),
+                await refused(new File([], "a\u0000b")), await refused(new File([], "x".repeat(2000)))];
+        });
+        assert.deepEqual(refusals, ["TypeError", "TypeError", "TypeError", "TypeError", "RangeError"]);
+        checkQuiet(opened, url);
+        await opened.page.close();
+    });
+
     it("reads well at 360 pixels and at 200% zoom, and the keyboard reaches the controls", async () => {
         const url = `${origin}/`;
         const opened = await openPage(url);
@@ -402,6 +428,15 @@ describe(`the page in ${args.browser}`, { timeout: 180000 }, () => {
         }
         const summary = await opened.page.$eval("#announce", (live) => [live.getAttribute("aria-live"), live.textContent]);
         assert.deepEqual(summary, ["polite", "2 saves checked, 2 repaired. The results are in the table."]);
+        // Light and dark follow the system (the style applied: its CSP hash holds).
+        // Firefox over WebDriver BiDi cannot switch the scheme: it shows the light one.
+        const background = () => opened.page.evaluate(() => getComputedStyle(document.body).backgroundColor);
+        if (args.browser === "chromium") {
+            await opened.page.emulateMediaFeatures([{ name: "prefers-color-scheme", value: "dark" }]);
+            assert.equal(await background(), "rgb(21, 23, 24)");
+            await opened.page.emulateMediaFeatures([{ name: "prefers-color-scheme", value: "light" }]);
+        }
+        assert.equal(await background(), "rgb(253, 253, 251)");
         const labelled = await opened.page.$eval("#files", (field) => field.labels.length);
         assert.equal(labelled, 1);
         await opened.page.keyboard.press("Tab");
