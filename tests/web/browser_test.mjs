@@ -15,6 +15,7 @@ import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { pathToFileURL } from "node:url";
 import { parseArgs } from "node:util";
+import { launch, missing, waitForDownload, waitForRows } from "./browsers.mjs";
 
 const { values: args } = parseArgs({
     options: {
@@ -34,20 +35,11 @@ function skip(reason) {
     process.exit(77);
 }
 
-const executables = { chromium: ["/usr/bin/chromium"], firefox: ["/usr/bin/firefox-esr", "/usr/bin/firefox"] };
-if (!(args.browser in executables))
-    throw new Error(`--browser must be chromium or firefox, not ${args.browser}`);
-const executable = executables[args.browser].find((file) => fs.existsSync(file));
-if (!executable)
-    skip(`${args.browser} is not installed (Debian: apt-get install ${args.browser === "firefox" ? "firefox-esr" : "chromium"})`);
 if (!fs.existsSync(args.page))
     skip(`${args.page} was not built (it needs clang and lld)`);
-let puppeteer;
-try {
-    puppeteer = (await import("puppeteer-core")).default;
-} catch (error) {
-    skip(`puppeteer-core is not installed: run npm ci in ${path.dirname(new URL(import.meta.url).pathname)}`);
-}
+const reason = await missing(args.browser);
+if (reason)
+    skip(reason);
 
 // ---- The cases ----
 
@@ -140,27 +132,7 @@ let origin;
 before(async () => {
     await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
     origin = `http://127.0.0.1:${server.address().port}`;
-    if (args.browser === "chromium") {
-        const flags = ["--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
-            "--disable-component-update", "--disable-sync"];
-        if (process.getuid && process.getuid() === 0)
-            flags.push("--no-sandbox"); // Chromium's sandbox refuses to run as root
-        browser = await puppeteer.launch({ executablePath: executable, headless: true, args: flags });
-        const session = await browser.target().createCDPSession();
-        await session.send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: downloads });
-    } else {
-        browser = await puppeteer.launch({
-            browser: "firefox",
-            executablePath: executable,
-            headless: true,
-            extraPrefsFirefox: {
-                "browser.download.dir": downloads,
-                "browser.download.folderList": 2,
-                "browser.download.useDownloadDir": true,
-                "browser.download.always_ask_before_handling_new_types": false,
-            },
-        });
-    }
+    browser = await launch(args.browser, downloads);
 });
 
 after(async () => {
@@ -238,26 +210,12 @@ async function checkRepairOfFiles(page) {
     }
 }
 
-async function waitForDownload(name) {
-    const file = path.join(downloads, name);
-    for (let tries = 0; tries < 200; ++tries) {
-        const partial = fs.readdirSync(downloads).some((entry) => /\.(crdownload|part)$/.test(entry));
-        if (fs.existsSync(file) && !partial)
-            return fs.readFileSync(file);
-        await new Promise((resolve) => setTimeout(resolve, 50));
-    }
-    throw new Error(`${name} was not downloaded; the folder holds: ${fs.readdirSync(downloads).join(", ")}`);
-}
-
 // Chooses every case's file in the page's own file input, checks each
 // row against the tool and downloads each repaired copy.
 async function checkFileInput(page) {
     const input = await page.$("#files");
     await input.uploadFile(...cases.map((each) => path.join(inputDir, each.name)));
-    await page.waitForFunction((count) => {
-        const rows = document.querySelectorAll("#rows tr");
-        return rows.length === count && Array.from(rows).every((row) => row.cells[2].textContent !== "");
-    }, { timeout: 20000 }, cases.length);
+    await waitForRows(page, cases.length);
     const rows = await page.$$eval("#rows tr", (trs) => trs.map((tr) => ({
         cells: Array.from(tr.cells, (td) => td.textContent),
         download: tr.querySelector("a[download]")?.getAttribute("download") ?? null,
@@ -278,7 +236,7 @@ async function checkFileInput(page) {
         // The link offers the save's own name; the browser itself puts the
         // characters that Windows forbids in names as '_'.
         const onDisk = each.name.replace(/[<>:"\\|?*]/g, "_");
-        const got = await waitForDownload(onDisk);
+        const got = await waitForDownload(downloads, onDisk);
         assert.ok(got.equals(each.tool.after), `${each.name}: the downloaded copy's bytes`);
         fs.rmSync(path.join(downloads, onDisk));
     }
