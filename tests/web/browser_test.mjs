@@ -376,8 +376,10 @@ describe(`the page in ${args.browser}`, { timeout: 180000 }, () => {
         const url = `${origin}/`;
         const opened = await openPage(url);
         const input = await opened.page.$("#files");
-        await input.uploadFile(path.join(inputDir, cases[0].name), path.join(inputDir, htmlName));
-        await opened.page.waitForFunction(() => document.querySelectorAll("#rows td.status:not(:empty)").length === 2);
+        const longName = `${"long".repeat(60)}.sav`; // one word of 244 letters
+        fs.copyFileSync(path.join(inputDir, cases[0].name), path.join(work, longName));
+        await input.uploadFile(path.join(inputDir, cases[0].name), path.join(inputDir, htmlName), path.join(work, longName));
+        await waitForRows(opened.page, 3);
         // 1280 pixels at 200% zoom lay out as 640.
         for (const width of [360, 640]) {
             await opened.page.setViewport({ width, height: 800 });
@@ -385,7 +387,7 @@ describe(`the page in ${args.browser}`, { timeout: 180000 }, () => {
             assert.equal(overflow, 0, `no sideways scrolling at ${width} pixels`);
         }
         const summary = await opened.page.$eval("#announce", (live) => [live.getAttribute("aria-live"), live.textContent]);
-        assert.deepEqual(summary, ["polite", "2 saves checked, 2 repaired. The results are in the table."]);
+        assert.deepEqual(summary, ["polite", "3 saves checked, 3 repaired. The results are in the table."]);
         // Light and dark follow the system (the style applied: its CSP hash holds).
         // Firefox over WebDriver BiDi cannot switch the scheme: it shows the light one.
         const background = () => opened.page.evaluate(() => getComputedStyle(document.body).backgroundColor);
