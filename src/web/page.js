@@ -36,6 +36,16 @@ var tovra = (function () {
         return canSuspend && typeof handle.createWritable === "function";
     }
 
+    function joined(pieces) {
+        const all = new Uint8Array(pieces.reduce((sum, piece) => sum + piece.length, 0));
+        let at = 0;
+        for (const piece of pieces) {
+            all.set(piece, at);
+            at += piece.length;
+        }
+        return all;
+    }
+
     // One run of the procedure with the argument vector {"TOVRA", name}.
     // io holds the five file calls; with suspend they return promises and
     // the module waits for each.
@@ -64,7 +74,7 @@ var tovra = (function () {
         buffer.set(encoded);
         buffer[encoded.length] = 0;
         const status = suspend ? await WebAssembly.promising(exports.run)() : exports.run();
-        const message = decoder.decode(await new Blob(printed).arrayBuffer());
+        const message = decoder.decode(joined(printed));
         return { status, message };
     }
 

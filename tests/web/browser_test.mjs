@@ -293,6 +293,53 @@ describe(`the page in ${args.browser}`, { timeout: 180000 }, () => {
         await opened.page.close();
     });
 
+    it("reads only the two bytes, and opens a save for writing only to repair it", async () => {
+        const url = `${origin}/`;
+        const opened = await openPage(url);
+        for (const each of cases) {
+            const got = await opened.page.evaluate(async (name, base64) => {
+                const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+                const root = await navigator.storage.getDirectory();
+                const handle = await root.getFileHandle(name, { create: true });
+                const setUp = await handle.createWritable();
+                await setUp.write(bytes);
+                await setUp.close();
+                // Watch every read of file contents and every writable made.
+                const reads = [];
+                const writables = [];
+                const arrayBuffer = Blob.prototype.arrayBuffer;
+                const createWritable = FileSystemFileHandle.prototype.createWritable;
+                Blob.prototype.arrayBuffer = function () {
+                    reads.push(this.size);
+                    return arrayBuffer.call(this);
+                };
+                FileSystemFileHandle.prototype.createWritable = function (options) {
+                    writables.push(options);
+                    return createWritable.call(this, options);
+                };
+                try {
+                    await tovra.repair(new File([bytes], name));
+                    const copyReads = reads.splice(0);
+                    await tovra.repair(handle);
+                    return { copyReads, handleReads: reads, writables };
+                } finally {
+                    Blob.prototype.arrayBuffer = arrayBuffer;
+                    FileSystemFileHandle.prototype.createWritable = createWritable;
+                    await root.removeEntry(name);
+                }
+            }, each.name, each.bytes.toString("base64"));
+            // The File: one read of the two bytes (fewer where it is shorter).
+            // The handle: one byte a read, the second only after a good first.
+            const size = (offset) => Math.max(0, Math.min(1, each.bytes.length - offset));
+            assert.deepEqual(got.copyReads, [size(layout) + size(defect)], each.name);
+            const secondRead = each.bytes.length > layout && each.bytes[layout] === 2;
+            assert.deepEqual(got.handleReads, secondRead ? [size(layout), size(defect)] : [size(layout)], each.name);
+            assert.deepEqual(got.writables, each.fixed ? [{ keepExistingData: true }] : [], each.name);
+        }
+        checkQuiet(opened, url);
+        await opened.page.close();
+    });
+
     it("in place, a write that fails (the save locked by a worker) is a failure and changes nothing", async () => {
         const name = "SAVE1.DAT";
         const bytes = save(9000, 2, 0);
@@ -397,6 +444,9 @@ describe(`the page in ${args.browser}`, { timeout: 180000 }, () => {
             await opened.page.emulateMediaFeatures([{ name: "prefers-color-scheme", value: "light" }]);
         }
         assert.equal(await background(), "rgb(253, 253, 251)");
+        // The picker exists in Chromium only; elsewhere no button promises it.
+        const inPlaceShown = await opened.page.$eval("#in-place", (button) => !button.hidden);
+        assert.equal(inPlaceShown, args.browser === "chromium");
         const labelled = await opened.page.$eval("#files", (field) => field.labels.length);
         assert.equal(labelled, 1);
         await opened.page.keyboard.press("Tab");
