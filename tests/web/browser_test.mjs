@@ -148,8 +148,10 @@ const fromThePage = (url) => url.startsWith("data:") || url.startsWith("blob:");
 
 // Opens the page at url and records every request it makes; any request
 // but the page itself is refused and reported.
-async function openPage(url) {
+async function openPage(url, beforeScripts = null) {
     const page = await browser.newPage();
+    if (beforeScripts !== null)
+        await page.evaluateOnNewDocument(beforeScripts);
     const requests = [];
     const problems = [];
     await page.setRequestInterception(true);
@@ -289,6 +291,34 @@ describe(`the page in ${args.browser}`, { timeout: 180000 }, () => {
             assert.deepEqual([got.second.status, got.second.message], [expected.status, expected.message], `${each.name}, again`);
             assert.ok(Buffer.from(got.afterSecond, "base64").equals(each.tool.after), `${each.name}: again, the bytes`);
         }
+        checkQuiet(opened, url);
+        await opened.page.close();
+    });
+
+    it("without Promise Integration: Files as before, a handle repaired as a copy", async () => {
+        const url = `${origin}/`;
+        const opened = await openPage(url, () => {
+            delete WebAssembly.Suspending;
+            delete WebAssembly.promising;
+        });
+        await checkRepairOfFiles(opened.page);
+        const [each] = cases;
+        const got = await opened.page.evaluate(async (name, base64) => {
+            const root = await navigator.storage.getDirectory();
+            const handle = await root.getFileHandle(name, { create: true });
+            const writable = await handle.createWritable();
+            await writable.write(Uint8Array.from(atob(base64), (c) => c.charCodeAt(0)));
+            await writable.close();
+            const result = await tovra.repair(handle);
+            const encode = async (blob) => btoa(String.fromCharCode(...new Uint8Array(await blob.arrayBuffer())));
+            const copy = await encode(result.file); // slices of the save: read before it goes
+            const kept = await encode(await handle.getFile());
+            await root.removeEntry(name);
+            return { status: result.status, message: result.message, copy, kept };
+        }, each.name, each.bytes.toString("base64"));
+        assert.deepEqual([got.status, got.message], [each.tool.status, each.tool.message]);
+        assert.ok(Buffer.from(got.copy, "base64").equals(each.tool.after), "the copy is repaired");
+        assert.ok(Buffer.from(got.kept, "base64").equals(each.bytes), "the save itself is not written");
         checkQuiet(opened, url);
         await opened.page.close();
     });
