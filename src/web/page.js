@@ -81,18 +81,18 @@ var tovra = (function () {
     // A File (or the File of a handle that cannot be written here): read
     // the two bytes first, so the run itself needs nothing asynchronous.
     async function repairCopy(file, name) {
-        let window = null;
+        let twoBytes = null;
         try {
-            window = new Uint8Array(await file.slice(firstByte, firstByte + bytesRead).arrayBuffer());
+            twoBytes = new Uint8Array(await file.slice(firstByte, firstByte + bytesRead).arrayBuffer());
         } catch (error) {
-            window = null; // gone or unreadable since it was chosen
+            twoBytes = null; // gone or unreadable since it was chosen
         }
         let patch = null;
         const { status, message } = await runTool(name, {
-            open: () => (window === null ? -1 : 0),
+            open: () => (twoBytes === null ? -1 : 0),
             read: (offset) => {
                 const at = offset - firstByte;
-                return at >= 0 && at < window.length ? window[at] : -1;
+                return at >= 0 && at < twoBytes.length ? twoBytes[at] : -1;
             },
             write: (offset, value) => {
                 patch = { offset, value };
@@ -227,10 +227,8 @@ var tovra = (function () {
         return message.replace(/^\n+|\n+$/g, "");
     }
 
-    const outcomes = { 0: "repaired", 4: "already fine" };
-
     // Checks the saves one after another, a row each, in the order given.
-    // Each entry is a File, a handle, or {name} for what cannot be opened.
+    // Each entry is a File, a handle, or {name, unopenable} for a folder.
     async function checkAll(entries) {
         $("results").hidden = false;
         const rows = $("rows");
