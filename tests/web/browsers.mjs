@@ -1,0 +1,71 @@
+// Debian's headless Chromium and Firefox, driven by puppeteer-core (which
+// downloads no browser): used by the browser tests, the release check and
+// the benchmark.
+import fs from "node:fs";
+import path from "node:path";
+
+const executables = { chromium: ["/usr/bin/chromium"], firefox: ["/usr/bin/firefox-esr", "/usr/bin/firefox"] };
+const packages = { chromium: "chromium", firefox: "firefox-esr" };
+
+// Why the browser cannot be driven here, or "" where it can.
+export async function missing(name) {
+    if (!(name in executables))
+        throw new Error(`the browser must be chromium or firefox, not ${name}`);
+    if (!executables[name].some((file) => fs.existsSync(file)))
+        return `${name} is not installed (Debian: apt-get install ${packages[name]})`;
+    try {
+        await import("puppeteer-core");
+    } catch (error) {
+        return `puppeteer-core is not installed: run npm ci in ${path.dirname(new URL(import.meta.url).pathname)}`;
+    }
+    return "";
+}
+
+// Launches the browser, headless, offline as far as it can be, with its
+// downloads going to the folder downloads.
+export async function launch(name, downloads) {
+    const puppeteer = (await import("puppeteer-core")).default;
+    const executablePath = executables[name].find((file) => fs.existsSync(file));
+    if (name === "chromium") {
+        const args = ["--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
+            "--disable-component-update", "--disable-sync"];
+        if (process.getuid && process.getuid() === 0)
+            args.push("--no-sandbox"); // Chromium's sandbox refuses to run as root
+        // puppeteer gives each launch a fresh profile (--user-data-dir).
+        const browser = await puppeteer.launch({ executablePath, headless: true, args });
+        const session = await browser.target().createCDPSession();
+        await session.send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: downloads });
+        return browser;
+    }
+    return puppeteer.launch({
+        browser: "firefox", // over WebDriver BiDi
+        executablePath,
+        headless: true,
+        extraPrefsFirefox: {
+            "browser.download.dir": downloads,
+            "browser.download.folderList": 2,
+            "browser.download.useDownloadDir": true,
+            "browser.download.always_ask_before_handling_new_types": false,
+        },
+    });
+}
+
+// The file name, in downloads, once the browser has finished writing it.
+export async function waitForDownload(downloads, name) {
+    const file = path.join(downloads, name);
+    for (let tries = 0; tries < 200; ++tries) {
+        const partial = fs.readdirSync(downloads).some((entry) => /\.(crdownload|part)$/.test(entry));
+        if (fs.existsSync(file) && !partial)
+            return fs.readFileSync(file);
+        await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+    throw new Error(`${name} was not downloaded; the folder holds: ${fs.readdirSync(downloads).join(", ")}`);
+}
+
+// Waits until the results table of the page has count finished rows.
+export async function waitForRows(page, count) {
+    await page.waitForFunction((count) => {
+        const rows = document.querySelectorAll("#rows tr");
+        return rows.length === count && Array.from(rows).every((row) => row.cells[2].textContent !== "");
+    }, { timeout: 20000 }, count);
+}
