@@ -25,6 +25,9 @@ export async function missing(name) {
 // downloads going to the folder downloads.
 export async function launch(name, downloads) {
     const puppeteer = (await import("puppeteer-core")).default;
+    // Without a UTF-8 locale the browser cannot take a file whose name is
+    // not ASCII: the caller's environment may hold none, so set one.
+    const env = { ...process.env, LC_ALL: "C.UTF-8" };
     const executablePath = executables[name].find((file) => fs.existsSync(file));
     if (name === "chromium") {
         const args = ["--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
@@ -32,7 +35,7 @@ export async function launch(name, downloads) {
         if (process.getuid && process.getuid() === 0)
             args.push("--no-sandbox"); // Chromium's sandbox refuses to run as root
         // puppeteer gives each launch a fresh profile (--user-data-dir).
-        const browser = await puppeteer.launch({ executablePath, headless: true, args });
+        const browser = await puppeteer.launch({ executablePath, headless: true, args, env });
         const session = await browser.target().createCDPSession();
         await session.send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: downloads });
         return browser;
@@ -41,6 +44,7 @@ export async function launch(name, downloads) {
         browser: "firefox", // over WebDriver BiDi
         executablePath,
         headless: true,
+        env,
         extraPrefsFirefox: {
             "browser.download.dir": downloads,
             "browser.download.folderList": 2,
