@@ -1,20 +1,5 @@
-# Cross-building the Linux tool for 32-bit hard-float ARM (armhf) with
-# Debian's cross compiler; the programs built run here under qemu's
-# user-mode emulation.
-set(CMAKE_SYSTEM_NAME Linux)
+# The Linux tool for 32-bit hard-float ARM (armhf).
+set(TOVRA_TRIPLET arm-linux-gnueabihf)
 set(CMAKE_SYSTEM_PROCESSOR arm)
-set(CMAKE_CXX_COMPILER arm-linux-gnueabihf-g++)
-set(CMAKE_FIND_ROOT_PATH /usr/arm-linux-gnueabihf)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-
-# The emulator's full path, so that CTest and the tests that start the tool
-# themselves run it without a binfmt_misc registration.
-find_program(TOVRA_QEMU qemu-arm-static)
-if(TOVRA_QEMU)
-    set(CMAKE_CROSSCOMPILING_EMULATOR ${TOVRA_QEMU} -L /usr/arm-linux-gnueabihf)
-else()
-    message(WARNING "qemu-arm-static not found (Debian: qemu-user-static): the tests cannot run")
-endif()
+set(TOVRA_QEMU_NAME qemu-arm-static)
+include(${CMAKE_CURRENT_LIST_DIR}/debian-cross.cmake)
