@@ -3,7 +3,10 @@
 set(CMAKE_SYSTEM_NAME Generic)
 set(CMAKE_SYSTEM_PROCESSOR wasm32)
 
-find_program(TOVRA_WASM_CXX NAMES clang++ clang++-19 clang++-16 clang++-15 clang++-14 REQUIRED)
+include(${CMAKE_CURRENT_LIST_DIR}/find-wasm-tools.cmake)
+if(NOT TOVRA_WASM_CXX OR NOT TOVRA_WASM_LD)
+    message(FATAL_ERROR "clang or wasm-ld not found (Debian: clang lld)")
+endif()
 set(CMAKE_CXX_COMPILER ${TOVRA_WASM_CXX})
 set(CMAKE_CXX_COMPILER_TARGET wasm32)
 set(CMAKE_CXX_FLAGS_INIT "-ffreestanding -nostdlib -fno-exceptions -fno-rtti")
