@@ -142,8 +142,11 @@ int repair(int argc, const char* const argv[])
 {
     if (argc != 2 || is_help_word(argv[1]))
         return finish(outcome::usage_error, usage_text);
-    const char* path = argv[1];
+    return repair_file(argv[1]);
+}
 
+int repair_file(const char* path)
+{
     save_stream stream;
     if (open(stream, path) != 0)
         return finish_with_path(outcome::open_failed, open_failed_head, path);

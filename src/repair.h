@@ -39,6 +39,11 @@ bool is_help_word(const char* word);
 // the one message on standard output and returns the exit status.
 int repair(int argc, const char* const argv[]);
 
+// The same for one save named by path, with no command line to read: for a
+// platform whose saves are chosen, not typed, so that no name is taken for
+// a word asking for help.
+int repair_file(const char* path);
+
 } // namespace tovra
 
 #endif

@@ -46,7 +46,7 @@ var tovra = (function () {
         return all;
     }
 
-    // One run of the procedure with the argument vector {"TOVRA", name}.
+    // One run of the procedure on the save called name.
     // io holds the five file calls; with suspend they return promises and
     // the module waits for each.
     async function runTool(name, io, suspend) {

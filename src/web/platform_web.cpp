@@ -104,8 +104,7 @@ TOVRA_EXPORT(capacity) std::size_t capacity()
 TOVRA_EXPORT(run) int run()
 {
     name[name_capacity - 1] = '\0';
-    const char* const argv[] = {"TOVRA", name};
-    return tovra::repair(2, argv);
+    return tovra::repair_file(name);
 }
 
 }

@@ -73,6 +73,7 @@ const cases = [
     { name: "both-wrong.sav", bytes: save(9000, 13, 0) },
     { name: "Łódź Straße ünd café.sav", bytes: save(9000, 2, 0) },
     { name: htmlName, bytes: save(9000, 2, 0) },
+    { name: "-1.sav", bytes: save(9000, 2, 0) }, // a chosen file, never an option
 ];
 
 // What the console tool says and leaves on the same bytes under the same name.
@@ -80,7 +81,8 @@ function runTool(name, bytes) {
     const dir = fs.mkdtempSync(path.join(os.tmpdir(), "tovra-tool-"));
     try {
         fs.writeFileSync(path.join(dir, name), bytes);
-        const run = spawnSync(path.resolve(args.tool), [name], { cwd: dir });
+        // Named with its folder, as a save whose name begins with '-' must be.
+        const run = spawnSync(path.resolve(args.tool), [`./${name}`], { cwd: dir });
         assert.equal(run.error, undefined, `${args.tool} runs`);
         return { status: run.status, message: run.stdout.toString("utf8"), after: fs.readFileSync(path.join(dir, name)) };
     } finally {
