@@ -250,21 +250,34 @@ const launch* dosbox()
     return once;
 }
 
-void skip_or_fail_without_tools()
+// What a case leaves in its folder, its files' paths under prefix.
+void expect_outcome(test::snapshot& expected, const dos_case& c, const bytes& prefix)
 {
-    if (dosbox() != nullptr)
-        return;
-    const char* why = "dosbox, mkfs.fat, mcopy and mattrib are needed (Debian: apt-get install dosbox dosfstools mtools)";
-    if (std::getenv("CI") != nullptr)
-        FAIL() << why;
-    GTEST_SKIP() << why;
+    for (const bytes& name : c.repaired)
+        expected.at(prefix + host_path(name)).content[0x2267] = 4;
+    for (const bytes& name : c.created)
+        expected[prefix + host_path(name)] = {'f', 0644, ""};
 }
 
-class Dosbox : public testing::TestWithParam<std::size_t> {};
+// Skips, or fails in CI, where the tools are missing: in SetUp, so that
+// the test body does not run then.
+class WithDosbox : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (dosbox() != nullptr)
+            return;
+        const char* why = "dosbox, mkfs.fat, mcopy and mattrib are needed (Debian: apt-get install dosbox dosfstools mtools)";
+        if (std::getenv("CI") != nullptr)
+            FAIL() << why;
+        GTEST_SKIP() << why;
+    }
+};
+
+class Dosbox : public WithDosbox, public testing::WithParamInterface<std::size_t> {};
 
 TEST_P(Dosbox, Case)
 {
-    skip_or_fail_without_tools();
     const launch& run = *dosbox();
     ASSERT_TRUE(run.ran) << run.log;
     const std::size_t i = GetParam();
@@ -279,10 +292,7 @@ TEST_P(Dosbox, Case)
         EXPECT_EQ(static_cast<int>(std::count(levels.begin(), levels.end(), '\n')), c.runs[r].status);
     }
     test::snapshot expected = run.before[i];
-    for (const bytes& name : c.repaired)
-        expected.at(host_path(name)).content[0x2267] = 4;
-    for (const bytes& name : c.created)
-        expected[host_path(name)] = {'f', 0644, ""};
+    expect_outcome(expected, c, "");
     EXPECT_EQ(test::difference(expected, test::take_snapshot(run.host_of(c.on) / folder_of(i))), "");
 }
 
@@ -291,19 +301,16 @@ INSTANTIATE_TEST_SUITE_P(Tovra, Dosbox, testing::Range<std::size_t>(0, cases.siz
 
 // The whole floppy, root included: no case touched anything outside its
 // own folder (a help word once created \H, and /? once matched \S).
-TEST(DosboxFloppy, NothingElseChanged)
+class DosboxFloppy : public WithDosbox {};
+
+TEST_F(DosboxFloppy, NothingElseChanged)
 {
-    skip_or_fail_without_tools();
     const launch& run = *dosbox();
     ASSERT_TRUE(run.ran) << run.log;
     test::snapshot expected = run.floppy_before;
     for (std::size_t i = 0; i < cases.size(); ++i) {
-        if (cases[i].on != drive::floppy)
-            continue;
-        for (const bytes& name : cases[i].repaired)
-            expected.at(folder_of(i) + "/" + host_path(name)).content[0x2267] = 4;
-        for (const bytes& name : cases[i].created)
-            expected[folder_of(i) + "/" + host_path(name)] = {'f', 0644, ""};
+        if (cases[i].on == drive::floppy)
+            expect_outcome(expected, cases[i], folder_of(i) + "/");
     }
     EXPECT_EQ(test::difference(expected, test::take_snapshot(run.floppy_after.path())), "");
 }
