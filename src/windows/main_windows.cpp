@@ -54,25 +54,22 @@ char** to_utf8(int argc, wchar_t* argv[])
 }
 
 // A help word must reach the repair procedure as typed: /? and -? are
-// wildcards too, and would otherwise name whatever file they match.
-void keep_help_words_as_typed(int& argc, char**& argv)
+// wildcards too, and would otherwise name whatever file they match. Only a
+// lone argument matters: expansion never makes fewer words, and more than
+// one gives the usage message whatever they are.
+void keep_help_word_as_typed(int argc, char* argv[])
 {
+    if (argc != 2)
+        return;
     int typed_count = 0;
     wchar_t** typed = nullptr;
     wchar_t** env = nullptr;
     int new_mode = 0;
-    if (__wgetmainargs(&typed_count, &typed, &env, 0, &new_mode) < 0 || typed == nullptr)
+    if (__wgetmainargs(&typed_count, &typed, &env, 0, &new_mode) < 0 || typed_count != 2)
         return;
-    char** narrow = to_utf8(typed_count, typed);
-    if (narrow == nullptr)
-        return;
-    for (int i = 1; i < typed_count; ++i) {
-        if (tovra::is_help_word(narrow[i])) {
-            argc = typed_count;
-            argv = narrow;
-            return;
-        }
-    }
+    char* word = to_utf8(typed[1]);
+    if (tovra::is_help_word(word))
+        argv[1] = word;
 }
 
 // Asked only in a console of its own, so user32 is loaded then and not at
@@ -168,7 +165,7 @@ int wmain(int argc, wchar_t* argv[])
         // not open or create the file that that name would be.
         if (argc == 2 && !carried_unchanged(argv[1]))
             tovra::refuse_to_open(narrow[1]);
-        keep_help_words_as_typed(argc, narrow);
+        keep_help_word_as_typed(argc, narrow);
         status = tovra::repair(argc, narrow);
     }
     if (own_console)

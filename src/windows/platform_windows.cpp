@@ -102,9 +102,8 @@ int write_byte(save_stream& stream, int value)
 
 int commit(save_stream& stream)
 {
-    // The handle beneath the descriptor: _write holds nothing back.
-    const HANDLE file = reinterpret_cast<HANDLE>(_get_osfhandle(stream.handle));
-    return file != INVALID_HANDLE_VALUE && FlushFileBuffers(file) ? 0 : -1;
+    // FlushFileBuffers on the handle beneath: _write holds nothing back.
+    return _commit(stream.handle) == 0 ? 0 : -1;
 }
 
 int close(save_stream& stream)
