@@ -27,17 +27,6 @@ using namespace test;
 constexpr int block_size = 4096;
 constexpr std::size_t welcome_offset = 0x2267;
 
-// A system program by its full path, or "" where it is not installed.
-std::string system_program(const std::string& name)
-{
-    for (const char* dir : {"/usr/sbin/", "/sbin/", "/usr/bin/", "/bin/"}) {
-        const std::string path = dir + name;
-        if (access(path.c_str(), X_OK) == 0)
-            return path;
-    }
-    return "";
-}
-
 std::string error_text()
 {
     return std::strerror(errno);
@@ -49,8 +38,8 @@ protected:
     {
         if (!running_as_root())
             GTEST_SKIP() << "needs root, to mount a tmpfs and an ext4 image on a loop device";
-        const std::string losetup = system_program("losetup");
-        const std::string mkfs = system_program("mkfs.ext4");
+        const std::string losetup = find_program("losetup");
+        const std::string mkfs = find_program("mkfs.ext4");
         if (losetup.empty() || mkfs.empty())
             GTEST_SKIP() << "needs losetup and mkfs.ext4 (Debian: util-linux, e2fsprogs)";
 

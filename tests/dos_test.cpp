@@ -143,21 +143,6 @@ bytes run_name(std::size_t index, std::size_t run)
     return folder_of(index) + static_cast<char>('A' + run);
 }
 
-bool on_path(const char* program)
-{
-    const char* path = std::getenv("PATH");
-    const bytes dirs = (path ? bytes(path) : bytes()) + ":/usr/sbin:/sbin";
-    for (std::size_t start = 0; start <= dirs.size();) {
-        std::size_t end = dirs.find(':', start);
-        if (end == bytes::npos)
-            end = dirs.size();
-        if (access((dirs.substr(start, end - start) + "/" + program).c_str(), X_OK) == 0)
-            return true;
-        start = end + 1;
-    }
-    return false;
-}
-
 bool shell(const bytes& command, bytes& log)
 {
     const test::scratch_dir out;
@@ -242,7 +227,7 @@ const launch* dosbox()
 {
     static const launch* once = [] {
         for (const char* program : needed) {
-            if (!on_path(program))
+            if (test::find_program(program).empty())
                 return static_cast<launch*>(nullptr);
         }
         return new launch;

@@ -213,6 +213,22 @@ bool running_as_root()
     return geteuid() == 0;
 }
 
+std::string find_program(const std::string& name)
+{
+    const char* path = std::getenv("PATH");
+    const std::string dirs = (path != nullptr ? std::string(path) : std::string()) + ":/usr/sbin:/sbin";
+    for (std::size_t start = 0; start <= dirs.size();) {
+        std::size_t end = dirs.find(':', start);
+        if (end == std::string::npos)
+            end = dirs.size();
+        const std::string program = dirs.substr(start, end - start) + "/" + name;
+        if (end > start && access(program.c_str(), X_OK) == 0)
+            return program;
+        start = end + 1;
+    }
+    return "";
+}
+
 std::string tool_path(bool unprivileged)
 {
     if (!unprivileged || !running_as_root())

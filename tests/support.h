@@ -105,6 +105,10 @@ std::string tool_path(bool unprivileged);
 
 bool running_as_root();
 
+// A program's full path, looked up on PATH and then in /usr/sbin and /sbin
+// (which a user's PATH may lack); "" where it is not installed.
+std::string find_program(const std::string& name);
+
 } // namespace test
 
 #endif
