@@ -148,10 +148,35 @@ after(async () => {
 // copies), so they reach no network; Firefox reports them as requests.
 const fromThePage = (url) => url.startsWith("data:") || url.startsWith("blob:");
 
+// The page's results show each message without its blank lines.
+const shown = (message) => message.replace(/^\n+|\n+$/g, "");
+
+// Helpers for the scripts the tests run in a page: bytes to and from
+// base64, and saves of the origin private file system holding given
+// bytes. They keep the browser's own calls, which a test may wrap to watch.
+function installHelpers() {
+    const arrayBuffer = Blob.prototype.arrayBuffer;
+    const createWritable = globalThis.FileSystemFileHandle?.prototype.createWritable;
+    const bytes = (base64) => Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+    globalThis.testing = {
+        bytes,
+        base64: async (blob) => btoa(String.fromCharCode(...new Uint8Array(await arrayBuffer.call(blob)))),
+        async save(name, base64) {
+            const handle = await (await navigator.storage.getDirectory()).getFileHandle(name, { create: true });
+            const writable = await createWritable.call(handle);
+            await writable.write(bytes(base64));
+            await writable.close();
+            return handle;
+        },
+        remove: async (name) => (await navigator.storage.getDirectory()).removeEntry(name),
+    };
+}
+
 // Opens the page at url and records every request it makes; any request
 // but the page itself is refused and reported.
 async function openPage(url, beforeScripts = null) {
     const page = await browser.newPage();
+    await page.evaluateOnNewDocument(installHelpers);
     if (beforeScripts !== null)
         await page.evaluateOnNewDocument(beforeScripts);
     const requests = [];
@@ -187,13 +212,10 @@ function checkQuiet(opened, url) {
 // file's bytes as base64 (or null).
 async function repairFile(page, name, bytes) {
     return page.evaluate(async (name, base64) => {
-        const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
-        const result = await tovra.repair(new File([bytes], name));
+        const result = await tovra.repair(new File([testing.bytes(base64)], name));
         let file = null;
-        if (result.file !== null) {
-            const got = new Uint8Array(await result.file.arrayBuffer());
-            file = { name: result.file.name, base64: btoa(String.fromCharCode(...got)) };
-        }
+        if (result.file !== null)
+            file = { name: result.file.name, base64: await testing.base64(result.file) };
         return { status: result.status, message: result.message, file };
     }, name, bytes.toString("base64"));
 }
@@ -227,7 +249,7 @@ async function checkFileInput(page) {
     for (const [index, each] of cases.entries()) {
         const row = rows[index];
         assert.equal(row.cells[0], each.name, "the name, as text");
-        assert.equal(row.cells[1], each.tool.message.replace(/^\n+|\n+$/g, ""), each.name);
+        assert.equal(row.cells[1], shown(each.tool.message), each.name);
         assert.equal(row.cells[2], String(each.tool.status), each.name);
         assert.equal(row.download, each.fixed ? each.name : null, each.name);
         assert.match(row.cells[3], each.fixed ? /Download the repaired copy/ : /^Left alone/, each.name);
@@ -274,17 +296,13 @@ describe(`the page in ${args.browser}`, { timeout: 180000 }, () => {
         const opened = await openPage(url);
         for (const each of cases) {
             const got = await opened.page.evaluate(async (name, base64) => {
-                const root = await navigator.storage.getDirectory();
-                const handle = await root.getFileHandle(name, { create: true });
-                const writable = await handle.createWritable();
-                await writable.write(Uint8Array.from(atob(base64), (c) => c.charCodeAt(0)));
-                await writable.close();
-                const readBack = async () => btoa(String.fromCharCode(...new Uint8Array(await (await handle.getFile()).arrayBuffer())));
+                const handle = await testing.save(name, base64);
+                const readBack = async () => testing.base64(await handle.getFile());
                 const first = await tovra.repair(handle);
                 const afterFirst = await readBack();
                 const second = await tovra.repair(handle);
                 const afterSecond = await readBack();
-                await root.removeEntry(name);
+                await testing.remove(name);
                 return { first, afterFirst, second, afterSecond };
             }, each.name, each.bytes.toString("base64"));
             assert.deepEqual([got.first.status, got.first.message, got.first.file], [each.tool.status, each.tool.message, null], each.name);
@@ -306,16 +324,11 @@ describe(`the page in ${args.browser}`, { timeout: 180000 }, () => {
         await checkRepairOfFiles(opened.page);
         const [each] = cases;
         const got = await opened.page.evaluate(async (name, base64) => {
-            const root = await navigator.storage.getDirectory();
-            const handle = await root.getFileHandle(name, { create: true });
-            const writable = await handle.createWritable();
-            await writable.write(Uint8Array.from(atob(base64), (c) => c.charCodeAt(0)));
-            await writable.close();
+            const handle = await testing.save(name, base64);
             const result = await tovra.repair(handle);
-            const encode = async (blob) => btoa(String.fromCharCode(...new Uint8Array(await blob.arrayBuffer())));
-            const copy = await encode(result.file); // slices of the save: read before it goes
-            const kept = await encode(await handle.getFile());
-            await root.removeEntry(name);
+            const copy = await testing.base64(result.file); // slices of the save: read before it goes
+            const kept = await testing.base64(await handle.getFile());
+            await testing.remove(name);
             return { status: result.status, message: result.message, copy, kept };
         }, each.name, each.bytes.toString("base64"));
         assert.deepEqual([got.status, got.message], [each.tool.status, each.tool.message]);
@@ -330,12 +343,7 @@ describe(`the page in ${args.browser}`, { timeout: 180000 }, () => {
         const opened = await openPage(url);
         for (const each of cases) {
             const got = await opened.page.evaluate(async (name, base64) => {
-                const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
-                const root = await navigator.storage.getDirectory();
-                const handle = await root.getFileHandle(name, { create: true });
-                const setUp = await handle.createWritable();
-                await setUp.write(bytes);
-                await setUp.close();
+                const handle = await testing.save(name, base64);
                 // Watch every read of file contents and every writable made.
                 const reads = [];
                 const writables = [];
@@ -350,14 +358,14 @@ describe(`the page in ${args.browser}`, { timeout: 180000 }, () => {
                     return createWritable.call(this, options);
                 };
                 try {
-                    await tovra.repair(new File([bytes], name));
+                    await tovra.repair(new File([testing.bytes(base64)], name));
                     const copyReads = reads.splice(0);
                     await tovra.repair(handle);
                     return { copyReads, handleReads: reads, writables };
                 } finally {
                     Blob.prototype.arrayBuffer = arrayBuffer;
                     FileSystemFileHandle.prototype.createWritable = createWritable;
-                    await root.removeEntry(name);
+                    await testing.remove(name);
                 }
             }, each.name, each.bytes.toString("base64"));
             // The File: one read of the two bytes (fewer where it is shorter).
@@ -376,13 +384,10 @@ describe(`the page in ${args.browser}`, { timeout: 180000 }, () => {
         const name = "SAVE1.DAT";
         const bytes = save(9000, 2, 0);
         const lock = await browser.newPage();
+        await lock.evaluateOnNewDocument(installHelpers);
         await lock.goto(`${origin}/lock.html`);
         await lock.evaluate(async (name, base64) => {
-            const root = await navigator.storage.getDirectory();
-            const handle = await root.getFileHandle(name, { create: true });
-            const writable = await handle.createWritable();
-            await writable.write(Uint8Array.from(atob(base64), (c) => c.charCodeAt(0)));
-            await writable.close();
+            await testing.save(name, base64);
             const source = `onmessage = async (event) => {
                 if (event.data === "lock") {
                     const root = await navigator.storage.getDirectory();
@@ -405,8 +410,7 @@ describe(`the page in ${args.browser}`, { timeout: 180000 }, () => {
         const repairNow = () => opened.page.evaluate(async (name) => {
             const handle = await (await navigator.storage.getDirectory()).getFileHandle(name);
             const result = await tovra.repair(handle);
-            const file = await handle.getFile();
-            return { status: result.status, message: result.message, base64: btoa(String.fromCharCode(...new Uint8Array(await file.arrayBuffer()))) };
+            return { status: result.status, message: result.message, base64: await testing.base64(await handle.getFile()) };
         }, name);
         const locked = await repairNow();
         assert.equal(locked.status, 6);
@@ -429,18 +433,16 @@ describe(`the page in ${args.browser}`, { timeout: 180000 }, () => {
         const url = `${origin}/`;
         const opened = await openPage(url);
         const dropped = cases.filter((each) => ["SAVE1.DAT", "healthy.sav", htmlName].includes(each.name));
-        const rows = await opened.page.evaluate(async (files) => {
+        await opened.page.evaluate((files) => {
             const transfer = new DataTransfer();
             for (const { name, base64 } of files)
-                transfer.items.add(new File([Uint8Array.from(atob(base64), (c) => c.charCodeAt(0))], name));
+                transfer.items.add(new File([testing.bytes(base64)], name));
             document.body.dispatchEvent(new DragEvent("drop", { dataTransfer: transfer, bubbles: true, cancelable: true }));
-            const deadline = Date.now() + 10000;
-            while (document.querySelectorAll("#rows td.status:not(:empty)").length < files.length && Date.now() < deadline)
-                await new Promise((resolve) => setTimeout(resolve, 20));
-            return Array.from(document.querySelectorAll("#rows tr"), (tr) => Array.from(tr.cells, (td) => td.textContent));
         }, dropped.map((each) => ({ name: each.name, base64: each.bytes.toString("base64") })));
+        await waitForRows(opened.page, dropped.length);
+        const rows = await opened.page.$$eval("#rows tr", (trs) => trs.map((tr) => Array.from(tr.cells, (td) => td.textContent)));
         assert.deepEqual(rows.map((row) => row.slice(0, 3)),
-            dropped.map((each) => [each.name, each.tool.message.replace(/^\n+|\n+$/g, ""), String(each.tool.status)]));
+            dropped.map((each) => [each.name, shown(each.tool.message), String(each.tool.status)]));
         const refusals = await opened.page.evaluate(async () => {
             const refused = async (item) => tovra.repair(item).then(() => "resolved", (error) => error.name);
             return [await refused(42), await refused(null), await refused(new Blob([])),
