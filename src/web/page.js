@@ -80,10 +80,13 @@ var tovra = (function () {
 
     // A File (or the File of a handle that cannot be written here): read
     // the two bytes first, so the run itself needs nothing asynchronous.
+    // null for what cannot be opened at all (a dropped folder, a vanished
+    // file): the procedure's own failure to open it.
     async function repairCopy(file, name) {
         let twoBytes = null;
         try {
-            twoBytes = new Uint8Array(await file.slice(firstByte, firstByte + bytesRead).arrayBuffer());
+            if (file !== null)
+                twoBytes = new Uint8Array(await file.slice(firstByte, firstByte + bytesRead).arrayBuffer());
         } catch (error) {
             twoBytes = null; // gone or unreadable since it was chosen
         }
@@ -109,15 +112,15 @@ var tovra = (function () {
         return { status, message, file: copy };
     }
 
+    // Handles of the origin private file system have no permission calls
+    // in some browsers: they are always writable.
+    async function writeGranted(handle) {
+        return typeof handle.queryPermission !== "function"
+            || (await handle.queryPermission({ mode: "readwrite" })) === "granted";
+    }
+
     async function writePermission(handle) {
-        // Handles of the origin private file system have no permission
-        // calls in some browsers: they are always writable.
-        if (typeof handle.queryPermission !== "function")
-            return true;
-        const mode = { mode: "readwrite" };
-        if ((await handle.queryPermission(mode)) === "granted")
-            return true;
-        return (await handle.requestPermission(mode)) === "granted";
+        return (await writeGranted(handle)) || (await handle.requestPermission({ mode: "readwrite" })) === "granted";
     }
 
     async function repairInPlace(handle) {
@@ -190,25 +193,17 @@ var tovra = (function () {
         if (isHandle(item)) {
             if (canRepairInPlace(item))
                 return repairInPlace(item);
-            let file;
+            let file = null;
             try {
                 file = await item.getFile();
             } catch (error) {
-                return repairUnreadable(item.name);
+                // gone: the run reports that it cannot open it
             }
             return repairCopy(file, item.name);
         }
         if (item instanceof File)
             return repairCopy(item, item.name);
         throw new TypeError("tovra.repair takes a File or a FileSystemFileHandle");
-    }
-
-    // Something that cannot be opened at all (a dropped folder, a vanished
-    // file): the procedure's own failure to open it.
-    async function repairUnreadable(name) {
-        const fail = () => -1;
-        const { status, message } = await runTool(name, { open: fail, read: fail, write: fail, commit: fail, close: fail }, false);
-        return { status, message, file: null };
     }
 
     // ---- The page ----
@@ -243,7 +238,7 @@ var tovra = (function () {
             const fate = cell(row, "What became of it", "");
             let result;
             try {
-                result = entry.unopenable ? await repairUnreadable(name) : await repair(entry);
+                result = entry.unopenable ? await repairCopy(null, name) : await repair(entry);
             } catch (error) {
                 messageCell.textContent = String(error.message || error);
                 fate.textContent = "Left alone.";
@@ -277,9 +272,9 @@ var tovra = (function () {
     async function checkInPlace(entries) {
         const asking = [];
         for (const entry of entries) {
-            if (isHandle(entry) && typeof entry.queryPermission === "function") {
+            if (isHandle(entry)) {
                 try {
-                    if ((await entry.queryPermission({ mode: "readwrite" })) !== "granted")
+                    if (!(await writeGranted(entry)))
                         asking.push(entry);
                 } catch (error) {
                     asking.push(entry);
