@@ -123,6 +123,18 @@ bool is_help_word(const char* word)
     return false;
 }
 
+bool is_switch_word(const char* word)
+{
+    if (word[0] != '/' || word[1] == '\0')
+        return false;
+    for (const char* c = word + 1; *c != '\0'; ++c) {
+        const char l = lower(*c);
+        if (!((l >= 'a' && l <= 'z') || (l >= '0' && l <= '9')))
+            return false;
+    }
+    return true;
+}
+
 int status_of(outcome result)
 {
     switch (result) {

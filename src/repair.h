@@ -35,6 +35,12 @@ int status_of(outcome result);
 // begins with '-', or /?, /h or /help in any case.
 bool is_help_word(const char* word);
 
+// True for a DOS or Windows switch: '/' and then one or more letters or
+// digits only (/V, /Q, /X1). On those systems such a word is never a save:
+// DOS would also read the '/' as a path separator and put a new file at the
+// root. Linux keeps /v as a path, so only the DOS and Windows entries ask.
+bool is_switch_word(const char* word);
+
 // Runs the whole tool on an argument vector (program name first): prints
 // the one message on standard output and returns the exit status.
 int repair(int argc, const char* const argv[]);
