@@ -21,10 +21,14 @@ SECTIONS
         __bss_end = .;
     }
     __bss_size = __bss_end - __bss_start;
+    /* The stack: 1 KB past .bss, several times what the deepest call
+       needs, with room for the interrupts that use it. */
+    __stack_top = ALIGN(__bss_end, 2) + 1024;
+    __paragraphs_needed = (__stack_top + 15) / 16;
     /DISCARD/ : {
         *(.eh_frame*) *(.comment) *(.note*) *(.gnu*)
     }
     ASSERT(SIZEOF(.init_array) == 0, "static constructors are not run on DOS")
     ASSERT(__image_end <= 0x100 + 2560, "TOVRA.COM exceeds 2,560 bytes")
-    ASSERT(__bss_end <= 0xF000, "no room left for the stack")
+    ASSERT(__stack_top <= 0x10000, "no room left for the stack")
 }

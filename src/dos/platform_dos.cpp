@@ -3,6 +3,7 @@
 // of its own to write out.
 #include "console.h"
 #include "int21.h"
+#include "repair.h"
 #include "save_stream.h"
 
 namespace tovra {
@@ -20,7 +21,48 @@ bool has_wildcard(const char* path)
     return false;
 }
 
-constexpr std::uint16_t read_only = 0x01;   // attribute bit
+// The part of path past its folder: past the last \, / or :.
+const char* last_part(const char* path)
+{
+    const char* part = path;
+    for (; *path != '\0'; ++path) {
+        if (*path == '\\' || *path == '/' || *path == ':')
+            part = path + 1;
+    }
+    return part;
+}
+
+// True for a name that DOS keeps as typed, so that a file created under it
+// is the file the player named: 1 to 8 characters, optionally a dot and 1
+// to 3 more, and nothing that DOS would drop, cut or refuse: no blank, no
+// control character and none of " * + , ; < = > ? [ ] | (nor a second
+// dot). Upper-casing the letters is no change. A last part that is empty,
+// . or .. (a folder, the drive itself) fails as well.
+bool keeps_as_typed(const char* name)
+{
+    unsigned length = 0;
+    unsigned limit = 8;
+    for (; *name != '\0'; ++name) {
+        const char c = *name;
+        if (c == '.' && limit == 8 && length != 0) {
+            limit = 3;
+            length = 0;
+            continue;
+        }
+        if (static_cast<unsigned char>(c) <= ' ' || ++length > limit)
+            return false;
+        for (const char* bad = "\"*+,.;<=>?[]|"; *bad != '\0'; ++bad) {
+            if (c == *bad)
+                return false;
+        }
+    }
+    return length != 0;
+}
+
+constexpr std::uint16_t read_only = 0x01; // attribute bits
+constexpr std::uint16_t volume_label = 0x08;
+constexpr std::uint16_t folder = 0x10;
+constexpr std::uint16_t file_not_found = 2; // error code
 constexpr std::uint16_t char_device = 0x80; // device information bit
 
 } // namespace
@@ -30,15 +72,18 @@ int open(save_stream& stream, const char* path)
     if (has_wildcard(path))
         return -1;
     // Some FAT drivers (DOSBox's among them) let a read-only file open for
-    // writing: ask for the attribute first. A file that is missing has
-    // none, and is created below.
+    // writing, and a folder or the volume label is never a save: ask for
+    // the attributes first.
     const dos::result attributes = dos::get_attributes(path);
-    if (!attributes.failed && (attributes.cx & read_only) != 0)
+    if (!attributes.failed && (attributes.cx & (read_only | volume_label | folder)) != 0)
         return -1;
-    // 3D02h: read and write, compatibility sharing. Where it fails, 5Bh
-    // creates a new file and fails where one exists; 3Ch would truncate it.
+    // 3D02h: read and write, compatibility sharing. 5Bh creates a new file
+    // and fails where one exists (3Ch would truncate it), but DOSBox's FAT
+    // driver does not see a folder there and adds a second entry of its
+    // name: so it runs only where the name does not exist in any form, and
+    // only for a name that DOS will not shorten into another.
     dos::result opened = dos::open_read_write(path);
-    if (opened.failed)
+    if (opened.failed && attributes.failed && attributes.ax == file_not_found && keeps_as_typed(last_part(path)))
         opened = dos::create_new(path);
     if (opened.failed)
         return -1;
@@ -85,7 +130,12 @@ int commit(save_stream& stream)
 {
     // A DOS before 3.3 does not know 68h (AX 1): there the close commits.
     const dos::result done = dos::commit(static_cast<std::uint16_t>(stream.handle));
-    return !done.failed || done.ax == 1 ? 0 : -1;
+    if (done.failed && done.ax != 1)
+        return -1;
+    // DOSBox's 68h does nothing, and its file layer drops the host's write
+    // errors (a full disk, a quota, a share gone): the byte is believed
+    // written only once it reads back.
+    return seek(stream, welcome_offset) == 0 && read_byte(stream) == welcome_inactive ? 0 : -1;
 }
 
 int close(save_stream& stream)

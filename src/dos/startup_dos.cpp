@@ -2,11 +2,14 @@
 // command tail in the program segment prefix, runs the repair and ends the
 // process with its status as the ERRORLEVEL.
 //
-// Words are split at blanks; double quotes group a word and are removed. A
-// word holding * or ? names the files that match it (a folder part kept in
-// front of each name), or stays as typed where none does; an option (-x,
-// and /? for help) is never expanded. A word @LIST outside quotes is
-// replaced by the words of the file LIST, a response file.
+// Words are split at blanks; double quotes group a word and are removed,
+// and a line end ends a word, quoted or not. A word holding * or ? names
+// the files that match it (a folder part kept in front of each name), or
+// stays as typed where none does; an option (-x, and /? for help) is never
+// expanded. A typed switch (/V, /Q) leaves nothing to repair. A word @LIST
+// outside quotes is replaced by the words of the file LIST, a response
+// file. Help words and switches are what the player typed: a name that a
+// wildcard gave goes to the repair as a save's name, whatever it begins with.
 #include "int21.h"
 #include "repair.h"
 
@@ -26,6 +29,7 @@ constexpr unsigned line_max = 126; // what a command line holds
 // The program name first; the entry after the last argument stays null.
 const char* args[max_args + 1] = {"TOVRA"};
 int arg_count = 1;
+bool any_match = false; // a wildcard gave one of the arguments
 // Each argument kept, each pattern that matched and the word being read
 // take at most a line and a file name: this holds them all.
 char pool[2 * (max_args + 1) * (line_max + 14)];
@@ -62,27 +66,38 @@ void refuse()
 }
 
 // Spaces, and every control character: tabs, the CR LF of a response
-// file, the Ctrl-Z that may end it. None is part of a DOS file name.
+// file. None is part of a DOS file name, so a control character ends a
+// word also inside quotes.
+bool is_control(char c)
+{
+    return static_cast<unsigned char>(c) < ' ';
+}
+
 bool is_blank(char c)
 {
-    return static_cast<unsigned char>(c) <= ' ';
+    return is_control(c) || c == ' ';
 }
 
 void add_words(const char* text, const char* end, bool in_list);
 
 // The words of a response file take the place of @LIST. The list is only
-// read, never created; one that cannot be read, or that holds more than a
-// command line would, leaves nothing to repair. A list names no list.
+// read, never created; its text ends at the first Ctrl-Z, as TYPE and
+// COPY /A read it. One that cannot be read, or whose text holds more than
+// a command line would, leaves nothing to repair. A list names no list.
 void add_list(const char* name, bool refused)
 {
     if (!refused) {
         const dos::result opened = dos::open_read_only(name);
         if (!opened.failed) {
             const dos::result got = dos::read(opened.ax, list_text, sizeof list_text);
-            const bool read_whole = !got.failed && got.ax <= line_max;
             dos::close(opened.ax);
-            if (read_whole) {
-                add_words(list_text, list_text + got.ax, true);
+            unsigned length = 0;
+            if (!got.failed) {
+                while (length != got.ax && list_text[length] != '\x1A')
+                    ++length;
+            }
+            if (!got.failed && length <= line_max) {
+                add_words(list_text, list_text + length, true);
                 return;
             }
         }
@@ -103,7 +118,7 @@ void add_words(const char* text, const char* end, bool in_list)
         char* name = word; // past the folder part: the last \, / or :
         bool quoted = false;
         bool wild = false;
-        for (; text != end && (quoted || !is_blank(*text)); ++text) {
+        for (; text != end && !is_control(*text) && (quoted || *text != ' '); ++text) {
             const char c = *text;
             if (c == '"') {
                 quoted = !quoted;
@@ -120,6 +135,10 @@ void add_words(const char* text, const char* end, bool in_list)
             add_list(word + 1, in_list || wild);
             continue;
         }
+        if (tovra::is_switch_word(word)) {
+            refuse();
+            continue;
+        }
         const bool option = word[0] == '-' || (word[0] == '/' && word[1] == '?' && word[2] == '\0');
         if (wild && !option && !dos::find_first(word).failed) {
             do {
@@ -131,6 +150,7 @@ void add_words(const char* text, const char* end, bool in_list)
                 }
                 if (!keep(out, match))
                     break;
+                any_match = true;
                 out = match;
             } while (!dos::find_next().failed);
             continue;
@@ -149,5 +169,8 @@ extern "C" [[noreturn]] void dos_start()
         length = line_max;
     const char* tail = reinterpret_cast<const char*>(psp_command_tail + 1);
     add_words(tail, tail + length, false);
-    dos::exit(tovra::repair(arg_count, args));
+    // The one question the repair would ask of the command line, asked
+    // here only of a typed word: anything else leaves it the usage message.
+    const bool one_save = arg_count == 2 && (any_match || !tovra::is_help_word(args[1]));
+    dos::exit(one_save ? tovra::repair_file(args[1]) : tovra::repair(max_args, args));
 }
