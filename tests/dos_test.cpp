@@ -1,10 +1,13 @@
-// TOVRA.COM in a real DOS: every case runs inside one DOSBox launch. A
-// generated batch file runs each case in a folder of its own, on a host
-// folder mounted as C:, the same kind of folder mounted as a CD-ROM (D:)
-// or a FAT floppy image made with dosfstools and mtools (A:). It sends the
-// output to a file and records the ERRORLEVEL as that many lines; the host
-// then checks each output byte (CR LF line ends), each status and each
-// folder's bytes afterwards, reading the image back with mtools.
+// TOVRA.COM in a real DOS: every case runs inside DOSBox, in two launches.
+// A generated batch file runs each case in a folder of its own, on a host
+// folder mounted as C:, the same kind of folder mounted as a CD-ROM (D:),
+// a FAT12 floppy image (A:) or a FAT16 hard-disk image (E:), both made
+// with dosfstools and mtools; the second launch runs the cases whose host
+// writes fail (F:), with DOSBox under a file size limit. The batch sends
+// the output to a file and records the ERRORLEVEL as that many lines; the
+// host then checks each output byte (CR LF line ends), each status and
+// each folder's bytes afterwards, reading the images back with mtools and
+// checking them with fsck.fat.
 #include "messages.h"
 #include "support.h"
 
@@ -27,7 +30,9 @@ const bytes usage = crlf(test::usage);
 const bytes fixed = crlf(test::fixed);
 const bytes not_active = crlf(test::not_active);
 const bytes seek_failed = crlf(test::seek_failed);
+const bytes not_enough_memory = "\r\nNot enough memory\r\n";
 bytes couldnt_open(const bytes& path) { return crlf(test::couldnt_open(path)); }
+bytes couldnt_write(const bytes& path) { return crlf(test::couldnt_write(path)); }
 bytes mismatch(const char* offset, int found, int expected) { return crlf(test::mismatch(offset, found, expected)); }
 
 struct dos_run {
@@ -36,7 +41,15 @@ struct dos_run {
     int status;
 };
 
-enum class drive { folder, cdrom, floppy };
+// The failing drive is a host folder in the second launch, where every
+// host write past 8 KB fails.
+enum class drive { folder, cdrom, floppy, hard_disk, failing };
+
+const char* letter_of(drive on)
+{
+    static const char* const letters[] = {"C:", "D:", "A:", "E:", "F:"};
+    return letters[static_cast<int>(on)];
+}
 
 struct dos_case {
     bytes name;
@@ -45,7 +58,8 @@ struct dos_case {
     std::vector<bytes> repaired = {};
     std::vector<bytes> created = {};
     drive on = drive::folder;
-    std::map<bytes, bytes> attributes = {}; // on the floppy: file -> mattrib flags
+    std::map<bytes, bytes> attributes = {}; // on an image: file -> mattrib flags
+    bool low_memory = false; // run with LOADFIX leaving too little memory
 };
 
 const bytes bugged = save_bytes(9000, 2, 0);
@@ -109,7 +123,50 @@ std::vector<dos_case> make_cases()
         {"HiddenByName", {{"S.DAT", bugged}}, {{"S.DAT", fixed, 0}}, {"S.DAT"}, {}, drive::floppy, {{"S.DAT", "+h"}}},
         {"ReadOnly", {{"S.DAT", bugged}}, {{"S.DAT", couldnt_open("S.DAT"), 1}}, {}, {}, drive::floppy, {{"S.DAT", "+r"}}},
         {"CreatedOnFat", {}, {{"NEW.DAT", mismatch("0x2266", -1, 2), 3}}, {}, {"NEW.DAT"}, drive::floppy},
+        {"CreatedUpperCase", {}, {{"new.dat", mismatch("0x2266", -1, 2), 3}}, {}, {"NEW.DAT"}, drive::floppy},
+        {"LongNameReachesTheShortOne", {{"LONGFILE.DAT", bugged}}, {{"LONGFILENAME.DAT", fixed, 0}}, {"LONGFILE.DAT"}, {}, drive::floppy},
+
+        // A switch is never a file: DOS would put \V at the root.
+        {"Switches", {{"S.DAT", bugged}, {"LIST", "/V\r\n"}},
+         {{"/V", usage, 1}, {"/Q", usage, 1}, {"/f", usage, 1}, {"/X1", usage, 1}, {"@LIST", usage, 1}},
+         {}, {}, drive::floppy},
+        // A name that a wildcard gave is a save's name, also one that a
+        // typed word would make a help word.
+        {"WildcardGivesAName", {{"-X.DAT", bugged}, {"L", "*.DAT"}},
+         {{"-X.DAT", usage, 1}, {"*.DAT", fixed, 0}, {"@L", not_active, 4}}, {"-X.DAT"}, {}, drive::floppy},
+
+        // A response file's text ends at its first Ctrl-Z, and a line end
+        // ends a word, quoted or not.
+        {"ListEndsAtCtrlZ", {{"S.DAT", bugged}, {"LIST", "S.DAT\r\n\x1AJUNK"}}, {{"@LIST", fixed, 0}}, {"S.DAT"}},
+        {"ListPaddedToARecord", {{"S.DAT", bugged}, {"LIST", "S.DAT\r\n" + bytes(121, '\x1A')}}, {{"@LIST", fixed, 0}}, {"S.DAT"}},
+        {"ListUnclosedQuote", {{"S.DAT", bugged}, {"LIST", "\"S.DAT\r\n"}}, {{"@LIST", fixed, 0}}, {"S.DAT"}},
+
+        // A host write that fails (as on a full disk) and that DOSBox does
+        // not report: the byte that does not read back is no repair.
+        {"HostWriteFails", {{"S.DAT", bugged}}, {{"S.DAT", couldnt_write("S.DAT"), 6}, {"S.DAT", couldnt_write("S.DAT"), 6}},
+         {}, {}, drive::failing},
+
+        // Room for the image but not for its data and stack: nothing is
+        // touched, and DOS's memory is as it was (MEM, before and after).
+        {"TooLittleMemory", {{"S.DAT", bugged}}, {{"S.DAT", not_enough_memory, 1}, {"NEW.DAT", not_enough_memory, 1}},
+         {}, {}, drive::folder, {}, true},
     };
+    // A folder, a drive or a name that DOS would shorten or change is never
+    // created: on FAT, DOSBox would add an entry beside the folder or one
+    // of junk. Every drive the player may have saves on.
+    for (drive on : {drive::folder, drive::floppy, drive::hard_disk}) {
+        const bytes letter = letter_of(on);
+        const bytes suffix = on == drive::folder ? "Folder" : on == drive::floppy ? "Floppy" : "HardDisk";
+        dos_case names = {"NamesNeverCreated" + suffix, {{"SAVES\\S.DAT", bugged}}, {}, {}, {}, on};
+        for (const bytes& name : std::vector<bytes>{"SAVES", "SAVES\\", "SAVES.", "\"SAVES \"", "..", ".", "\\", "/", letter, letter + "\\",
+                                  "LONGFILENAME.DAT", "\"My Save 1.dat\"", "NEW.DATA", "NEW.", ".DAT", "A+B.DAT", "A[1].DAT",
+                                  "A;B", "A=B", "A,B", "A.B.C"}) {
+            bytes typed = name;
+            typed.erase(std::remove(typed.begin(), typed.end(), '"'), typed.end());
+            names.runs.push_back({name, couldnt_open(typed), 1});
+        }
+        cases.push_back(names);
+    }
     for (int value : {0, 10, 13, 26, 255})
         cases.push_back({"Layout" + std::to_string(value), {{"S.DAT", save_bytes(9000, value, 0)}},
                          {{"S.DAT", mismatch("0x2266", value, 2), 3}}});
@@ -122,9 +179,18 @@ std::vector<dos_case> make_cases()
 
 const std::vector<dos_case> cases = make_cases();
 
-// A save at the floppy's root, one letter long: /? expanded as a wildcard
+// A save at each image's root, one letter long: /? expanded as a wildcard
 // would name it as /S.
 const bytes root_save = "S";
+
+// The hard disk: one partition from sector 63, as DOSBox looks for it in
+// the partition table; mtools and fsck.fat see the partition alone.
+constexpr std::size_t disk_sectors = 16 * 63 * 32; // 16 heads, 63 sectors, 32 cylinders
+constexpr std::size_t partition_start = 63;
+
+// LOADFIX takes this many KB of the 632 that DOSBox leaves free: room
+// for the image, not for its data and stack.
+constexpr int loadfix_kb = 629;
 
 bytes host_path(bytes dos_path)
 {
@@ -148,7 +214,7 @@ bool shell(const bytes& command, bytes& log)
     const test::scratch_dir out;
     // DOSBox and mtools create files with their own umask: the one the
     // cases expect, whatever the caller's.
-    const int status = std::system(("umask 022; PATH=\"$PATH:/usr/sbin:/sbin\" MTOOLS_SKIP_CHECK=1 " + command + " >" + (out / "log") + " 2>&1").c_str());
+    const int status = std::system(("umask 022; export PATH=\"$PATH:/usr/sbin:/sbin\" MTOOLS_SKIP_CHECK=1; (" + command + ") >" + (out / "log") + " 2>&1").c_str());
     log += "$ " + command + "\n" + test::read_file(out / "log");
     return status == 0;
 }
@@ -158,32 +224,80 @@ bytes in_quotes(const bytes& path)
     return "'" + path + "'";
 }
 
-const char* const needed[] = {"dosbox", "mkfs.fat", "mcopy", "mattrib"};
+const char* const needed[] = {"dosbox", "mkfs.fat", "fsck.fat", "mcopy", "mattrib"};
 
-// The drives, the one DOSBox launch and what it left, made once.
+// A FAT image: the files staged for it, the same read back afterwards, and
+// what fsck.fat said of it.
+struct image {
+    test::scratch_dir files, after;
+    bytes path, in_mtools; // the file, and as mtools names the file system in it
+    test::snapshot before;
+    bool sound = false;
+    bytes fsck;
+};
+
+bytes with_crlf_lines(const std::vector<bytes>& lines)
+{
+    bytes text;
+    for (const bytes& line : lines)
+        text += line + "\r\n";
+    return text;
+}
+
+// The drives, the two DOSBox launches and what they left, made once.
 struct launch {
-    test::scratch_dir c, cdrom, floppy_files, floppy_after, work;
-    bytes image = work / "FLOPPY.IMG";
+    test::scratch_dir c, cdrom, failing, work;
+    image floppy, disk;
     std::vector<test::snapshot> before;
-    test::snapshot floppy_before;
     bool ran = false;
     bytes log;
 
     const test::scratch_dir& host_of(drive on) const
     {
-        return on == drive::folder ? c : on == drive::cdrom ? cdrom : floppy_after;
+        switch (on) {
+        case drive::folder: return c;
+        case drive::cdrom: return cdrom;
+        case drive::floppy: return floppy.after;
+        case drive::hard_disk: return disk.after;
+        case drive::failing: return failing;
+        }
+        return c;
+    }
+
+    const test::scratch_dir& staging_of(drive on) const
+    {
+        return on == drive::floppy ? floppy.files : on == drive::hard_disk ? disk.files : host_of(on);
+    }
+
+    image& image_of(drive on) { return on == drive::floppy ? floppy : disk; }
+    const image& image_of(drive on) const { return on == drive::floppy ? floppy : disk; }
+
+    bool dosbox(const bytes& limit, const std::vector<bytes>& commands)
+    {
+        const test::scratch_dir home; // dosbox writes its own settings there
+        bytes command = "HOME=" + in_quotes(home.path()) + " SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 120 dosbox -conf "
+            + in_quotes(DOSBOX_CONF) + " -noconsole";
+        for (const bytes& each : commands)
+            command += " -c " + in_quotes(each);
+        return shell(limit + command + " -c exit", log);
     }
 
     launch()
     {
+        floppy.path = work / "FLOPPY.IMG";
+        floppy.in_mtools = floppy.path;
+        disk.path = work / "DISK.IMG";
+        disk.in_mtools = disk.path + "@@" + std::to_string(partition_start * 512);
         test::write_file(c / "TOVRA.COM", test::read_file(TOVRA_COM));
         mkdir((c / "OUT").c_str(), 0755);
-        test::write_file(floppy_files / root_save, bugged);
+        test::write_file(floppy.files / root_save, bugged);
+        test::write_file(disk.files / root_save, bugged);
         bytes batch = "@ECHO OFF\r\n";
+        bytes failing_batch = batch;
         bytes attributes;
         for (std::size_t i = 0; i < cases.size(); ++i) {
             const dos_case& each = cases[i];
-            const test::scratch_dir& host = each.on == drive::floppy ? floppy_files : host_of(each.on);
+            const test::scratch_dir& host = staging_of(each.on);
             const bytes folder = folder_of(i);
             mkdir((host / folder).c_str(), 0755);
             for (const auto& [name, content] : each.files) {
@@ -193,33 +307,69 @@ struct launch {
                 test::write_file(host / folder + "/" + host_path(name), content);
             }
             for (const auto& [name, flags] : each.attributes)
-                attributes += " && mattrib -i " + in_quotes(image) + " " + flags + " " + in_quotes("::/" + folder + "/" + host_path(name));
-            batch += bytes(each.on == drive::folder ? "C:" : each.on == drive::cdrom ? "D:" : "A:") + "\r\nCD \\" + folder + "\r\n";
+                attributes += " && mattrib -i " + in_quotes(image_of(each.on).in_mtools) + " " + flags + " "
+                    + in_quotes("::/" + folder + "/" + host_path(name));
+            bytes& to = each.on == drive::failing ? failing_batch : batch;
+            to += with_crlf_lines({letter_of(each.on), "CD \\" + folder});
+            const bytes memory = "C:\\OUT\\" + folder_of(i) + "M";
+            if (each.low_memory)
+                to += with_crlf_lines({"LOADFIX -" + std::to_string(loadfix_kb) + " > NUL", "MEM > " + memory + "1.OUT"});
             for (std::size_t r = 0; r < each.runs.size(); ++r) {
                 const bytes out = "C:\\OUT\\" + run_name(i, r);
-                batch += "C:\\TOVRA.COM " + each.runs[r].tail + " > " + out + ".OUT\r\n";
+                to += "C:\\TOVRA.COM " + each.runs[r].tail + " > " + out + ".OUT\r\n";
                 for (int level = 1; level <= 9; ++level)
-                    batch += "IF ERRORLEVEL " + std::to_string(level) + " ECHO " + std::to_string(level) + " >> " + out + ".RC\r\n";
+                    to += "IF ERRORLEVEL " + std::to_string(level) + " ECHO " + std::to_string(level) + " >> " + out + ".RC\r\n";
             }
+            if (each.low_memory)
+                to += with_crlf_lines({"MEM > " + memory + "2.OUT", "LOADFIX -F > NUL"});
             before.push_back(test::take_snapshot(host / folder));
         }
         test::write_file(c / "RUN.BAT", batch + "C:\r\n");
-        floppy_before = test::take_snapshot(floppy_files.path());
+        test::write_file(c / "FAIL.BAT", failing_batch + "C:\r\n");
+        floppy.before = test::take_snapshot(floppy.files.path());
+        disk.before = test::take_snapshot(disk.files.path());
 
-        if (!shell("mkfs.fat -C -n TOVRA " + in_quotes(image) + " 1440 && mcopy -s -i " + in_quotes(image) + " " + in_quotes(floppy_files.path()) + "/* ::"
+        // The hard disk's partition table: one FAT16 partition (type 6).
+        bytes table(512, '\0');
+        const auto put32 = [&table](std::size_t at, std::size_t value) {
+            for (std::size_t b = 0; b < 4; ++b)
+                table[at + b] = static_cast<char>(value >> (8 * b));
+        };
+        table[446] = '\x80';
+        table[450] = '\x06';
+        put32(454, partition_start);
+        put32(458, disk_sectors - partition_start);
+        table[510] = '\x55';
+        table[511] = '\xAA';
+        test::write_file(disk.path, table + bytes((disk_sectors - 1) * 512, '\0'));
+
+        if (!shell("mkfs.fat -C -n TOVRA " + in_quotes(floppy.path) + " 1440 && mcopy -s -i " + in_quotes(floppy.in_mtools) + " "
+                       + in_quotes(floppy.files.path()) + "/* :: && mkfs.fat -F 16 --offset " + std::to_string(partition_start) + " -n TOVRA "
+                       + in_quotes(disk.path) + " && mcopy -s -i " + in_quotes(disk.in_mtools) + " " + in_quotes(disk.files.path()) + "/* ::"
                        + attributes,
                    log))
             return;
-        const test::scratch_dir home; // dosbox writes its own settings there
-        if (!shell("HOME=" + in_quotes(home.path()) + " SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 120 dosbox -conf " + in_quotes(DOSBOX_CONF)
-                       + " -noconsole -c " + in_quotes("mount c " + c.path()) + " -c " + in_quotes("mount d " + cdrom.path() + " -t cdrom")
-                       + " -c " + in_quotes("imgmount a " + image + " -t floppy") + " -c c: -c 'call RUN.BAT' -c exit",
-                   log))
+        if (!dosbox("", {"mount c " + c.path(), "mount d " + cdrom.path() + " -t cdrom", "imgmount a " + floppy.path + " -t floppy",
+                         "imgmount e " + disk.path + " -t hdd -size 512,63,16,32", "c:", "call RUN.BAT"}))
             return;
-        // Every file back out of the image, with the modes the staged files had.
-        ran = shell("mcopy -s -n -i " + in_quotes(image) + " '::*' " + in_quotes(floppy_after.path()) + " && chmod -R u=rwX,go=rX "
-                        + in_quotes(floppy_after.path()),
-                    log);
+        // DOSBox's host writes fail past 8 KB, and the signal that would
+        // end it is ignored: its write calls fail instead.
+        if (!dosbox("trap '' XFSZ; ulimit -f 8; ", {"mount c " + c.path(), "mount f " + failing.path(), "c:", "call FAIL.BAT"}))
+            return;
+        // Every file back out of the images, with the modes the staged
+        // files had; and each file system checked, changing nothing. A
+        // fault in an image is that image's test's to report.
+        ran = true;
+        const bytes partition = work / "PART.IMG"; // fsck.fat takes no offset
+        const bytes cut_partition = "tail -c +" + std::to_string(partition_start * 512 + 1) + " " + in_quotes(disk.path) + " > " + in_quotes(partition);
+        for (image* each : {&floppy, &disk}) {
+            const bool read_back = shell("mcopy -s -n -i " + in_quotes(each->in_mtools) + " '::*' " + in_quotes(each->after.path())
+                                             + " && chmod -R u=rwX,go=rX " + in_quotes(each->after.path()),
+                                         each->fsck);
+            const bool checked = each == &floppy ? shell("fsck.fat -n " + in_quotes(floppy.path), each->fsck)
+                                                 : shell(cut_partition + " && fsck.fat -n " + in_quotes(partition), each->fsck);
+            each->sound = read_back && checked;
+        }
     }
 };
 
@@ -244,6 +394,13 @@ void expect_outcome(test::snapshot& expected, const dos_case& c, const bytes& pr
         expected[prefix + host_path(name)] = {'f', 0644, ""};
 }
 
+// What a case's runs wrote, by name.
+bytes output_of(const launch& run, const bytes& name, const char* kind)
+{
+    const bytes path = run.c / "OUT/" + name + kind;
+    return access(path.c_str(), F_OK) == 0 ? test::read_file(path) : "";
+}
+
 // Skips, or fails in CI, where the tools are missing: in SetUp, so that
 // the test body does not run then.
 class WithDosbox : public testing::Test {
@@ -252,7 +409,7 @@ protected:
     {
         if (dosbox() != nullptr)
             return;
-        const char* why = "dosbox, mkfs.fat, mcopy and mattrib are needed (Debian: apt-get install dosbox dosfstools mtools)";
+        const char* why = "dosbox, mkfs.fat, fsck.fat, mcopy and mattrib are needed (Debian: apt-get install dosbox dosfstools mtools)";
         if (std::getenv("CI") != nullptr)
             FAIL() << why;
         GTEST_SKIP() << why;
@@ -273,8 +430,13 @@ TEST_P(Dosbox, Case)
         const bool ended = access((out + ".OUT").c_str(), F_OK) == 0;
         ASSERT_TRUE(ended) << run.log;
         EXPECT_EQ(test::read_file(out + ".OUT"), c.runs[r].out);
-        const bytes levels = access((out + ".RC").c_str(), F_OK) == 0 ? test::read_file(out + ".RC") : "";
+        const bytes levels = output_of(run, run_name(i, r), ".RC");
         EXPECT_EQ(static_cast<int>(std::count(levels.begin(), levels.end(), '\n')), c.runs[r].status);
+    }
+    if (c.low_memory) {
+        const bytes before = output_of(run, folder_of(i) + "M1", ".OUT");
+        EXPECT_NE(before.find("free conventional memory"), bytes::npos) << before;
+        EXPECT_EQ(output_of(run, folder_of(i) + "M2", ".OUT"), before);
     }
     test::snapshot expected = run.before[i];
     expect_outcome(expected, c, "");
@@ -284,20 +446,27 @@ TEST_P(Dosbox, Case)
 INSTANTIATE_TEST_SUITE_P(Tovra, Dosbox, testing::Range<std::size_t>(0, cases.size()),
                          [](const testing::TestParamInfo<std::size_t>& each) { return cases[each.param].name; });
 
-// The whole floppy, root included: no case touched anything outside its
-// own folder (a help word once created \H, and /? once matched \S).
-class DosboxFloppy : public WithDosbox {};
+// Each image whole, root included: no case touched anything outside its
+// own folder (a help word once created \\H, and /? once matched \\S), and
+// fsck.fat finds nothing wrong (a folder's name once added a second entry
+// of that name).
+class DosboxImage : public WithDosbox, public testing::WithParamInterface<drive> {};
 
-TEST_F(DosboxFloppy, NothingElseChanged)
+TEST_P(DosboxImage, NothingElseChanged)
 {
     const launch& run = *dosbox();
     ASSERT_TRUE(run.ran) << run.log;
-    test::snapshot expected = run.floppy_before;
+    const image& disk = run.image_of(GetParam());
+    EXPECT_TRUE(disk.sound) << disk.fsck;
+    test::snapshot expected = disk.before;
     for (std::size_t i = 0; i < cases.size(); ++i) {
-        if (cases[i].on == drive::floppy)
+        if (cases[i].on == GetParam())
             expect_outcome(expected, cases[i], folder_of(i) + "/");
     }
-    EXPECT_EQ(test::difference(expected, test::take_snapshot(run.floppy_after.path())), "");
+    EXPECT_EQ(test::difference(expected, test::take_snapshot(disk.after.path())), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(Tovra, DosboxImage, testing::Values(drive::floppy, drive::hard_disk),
+                         [](const testing::TestParamInfo<drive>& each) { return each.param == drive::floppy ? "Floppy" : "HardDisk"; });
 
 } // namespace
