@@ -165,6 +165,8 @@ std::vector<dos_case> make_cases()
             typed.erase(std::remove(typed.begin(), typed.end(), '"'), typed.end());
             names.runs.push_back({name, couldnt_open(typed), 1});
         }
+        if (on != drive::folder) // the volume label, at the image's root
+            names.runs.push_back({"\\TOVRA", couldnt_open("\\TOVRA"), 1});
         cases.push_back(names);
     }
     for (int value : {0, 10, 13, 26, 255})
