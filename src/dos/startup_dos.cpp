@@ -5,11 +5,14 @@
 // Words are split at blanks; double quotes group a word and are removed,
 // and a line end ends a word, quoted or not. A word holding * or ? names
 // the files that match it (a folder part kept in front of each name), or
-// stays as typed where none does; an option (-x, and /? for help) is never
-// expanded. A typed switch (/V, /Q) leaves nothing to repair. A word @LIST
-// outside quotes is replaced by the words of the file LIST, a response
-// file. Help words and switches are what the player typed: a name that a
-// wildcard gave goes to the repair as a save's name, whatever it begins with.
+// stays as typed where none does. A word @LIST outside quotes is replaced
+// by the words of the file LIST, a response file.
+//
+// Help words and switches are what the player typed, on the command line
+// or in a list: such a word (-x, /?, /V, /HELP) is never expanded and
+// leaves nothing to repair but the usage message. A name that a wildcard
+// gave is a save's name, whatever it begins with: the one save goes to
+// repair_file, past the command-line checks of repair.
 #include "int21.h"
 #include "repair.h"
 
@@ -29,7 +32,6 @@ constexpr unsigned line_max = 126; // what a command line holds
 // The program name first; the entry after the last argument stays null.
 const char* args[max_args + 1] = {"TOVRA"};
 int arg_count = 1;
-bool any_match = false; // a wildcard gave one of the arguments
 // Each argument kept, each pattern that matched and the word being read
 // take at most a line and a file name: this holds them all.
 char pool[2 * (max_args + 1) * (line_max + 14)];
@@ -135,12 +137,13 @@ void add_words(const char* text, const char* end, bool in_list)
             add_list(word + 1, in_list || wild);
             continue;
         }
-        if (tovra::is_switch_word(word)) {
+        // is_help_word's words are a '-' first, /? and the switches /H and
+        // /HELP: asked for so, they cost the image 120 bytes less.
+        if (word[0] == '-' || (word[0] == '/' && word[1] == '?' && word[2] == '\0') || tovra::is_switch_word(word)) {
             refuse();
             continue;
         }
-        const bool option = word[0] == '-' || (word[0] == '/' && word[1] == '?' && word[2] == '\0');
-        if (wild && !option && !dos::find_first(word).failed) {
+        if (wild && !dos::find_first(word).failed) {
             do {
                 char* match = out;
                 for (const char* p = word; p != name; ++p)
@@ -150,7 +153,6 @@ void add_words(const char* text, const char* end, bool in_list)
                 }
                 if (!keep(out, match))
                     break;
-                any_match = true;
                 out = match;
             } while (!dos::find_next().failed);
             continue;
@@ -169,8 +171,6 @@ extern "C" [[noreturn]] void dos_start()
         length = line_max;
     const char* tail = reinterpret_cast<const char*>(psp_command_tail + 1);
     add_words(tail, tail + length, false);
-    // The one question the repair would ask of the command line, asked
-    // here only of a typed word: anything else leaves it the usage message.
-    const bool one_save = arg_count == 2 && (any_match || !tovra::is_help_word(args[1]));
-    dos::exit(one_save ? tovra::repair_file(args[1]) : tovra::repair(max_args, args));
+    // More than one argument, or none, leaves the repair the usage message.
+    dos::exit(arg_count == 2 ? tovra::repair_file(args[1]) : tovra::repair(max_args, args));
 }
