@@ -59,7 +59,7 @@ struct dos_case {
     std::vector<bytes> created = {};
     drive on = drive::folder;
     std::map<bytes, bytes> attributes = {}; // on an image: file -> mattrib flags
-    bool low_memory = false; // run with LOADFIX leaving too little memory
+    int loadfix_kb = 0; // run with LOADFIX taking that much memory first
 };
 
 const bytes bugged = save_bytes(9000, 2, 0);
@@ -146,10 +146,13 @@ std::vector<dos_case> make_cases()
         {"HostWriteFails", {{"S.DAT", bugged}}, {{"S.DAT", couldnt_write("S.DAT"), 6}, {"S.DAT", couldnt_write("S.DAT"), 6}},
          {}, {}, drive::failing},
 
-        // Room for the image but not for its data and stack: nothing is
-        // touched, and DOS's memory is as it was (MEM, before and after).
+        // DOSBox leaves 632 KB free. Room for the image but not for its
+        // data and stack: nothing is touched. Room for all in a block that
+        // ends well below 64 KB: the repair. Either way DOS's memory is as
+        // it was (MEM, before and after).
         {"TooLittleMemory", {{"S.DAT", bugged}}, {{"S.DAT", not_enough_memory, 1}, {"NEW.DAT", not_enough_memory, 1}},
-         {}, {}, drive::folder, {}, true},
+         {}, {}, drive::folder, {}, 629},
+        {"JustEnoughMemory", {{"S.DAT", bugged}}, {{"S.DAT", fixed, 0}}, {"S.DAT"}, {}, drive::folder, {}, 624},
     };
     // A folder, a drive or a name that DOS would shorten or change is never
     // created: on FAT, DOSBox would add an entry beside the folder or one
@@ -189,10 +192,6 @@ const bytes root_save = "S";
 // the partition table; mtools and fsck.fat see the partition alone.
 constexpr std::size_t disk_sectors = 16 * 63 * 32; // 16 heads, 63 sectors, 32 cylinders
 constexpr std::size_t partition_start = 63;
-
-// LOADFIX takes this many KB of the 632 that DOSBox leaves free: room
-// for the image, not for its data and stack.
-constexpr int loadfix_kb = 629;
 
 bytes host_path(bytes dos_path)
 {
@@ -314,15 +313,15 @@ struct launch {
             bytes& to = each.on == drive::failing ? failing_batch : batch;
             to += with_crlf_lines({letter_of(each.on), "CD \\" + folder});
             const bytes memory = "C:\\OUT\\" + folder_of(i) + "M";
-            if (each.low_memory)
-                to += with_crlf_lines({"LOADFIX -" + std::to_string(loadfix_kb) + " > NUL", "MEM > " + memory + "1.OUT"});
+            if (each.loadfix_kb != 0)
+                to += with_crlf_lines({"LOADFIX -" + std::to_string(each.loadfix_kb) + " > NUL", "MEM > " + memory + "1.OUT"});
             for (std::size_t r = 0; r < each.runs.size(); ++r) {
                 const bytes out = "C:\\OUT\\" + run_name(i, r);
                 to += "C:\\TOVRA.COM " + each.runs[r].tail + " > " + out + ".OUT\r\n";
                 for (int level = 1; level <= 9; ++level)
                     to += "IF ERRORLEVEL " + std::to_string(level) + " ECHO " + std::to_string(level) + " >> " + out + ".RC\r\n";
             }
-            if (each.low_memory)
+            if (each.loadfix_kb != 0)
                 to += with_crlf_lines({"MEM > " + memory + "2.OUT", "LOADFIX -F > NUL"});
             before.push_back(test::take_snapshot(host / folder));
         }
@@ -435,7 +434,7 @@ TEST_P(Dosbox, Case)
         const bytes levels = output_of(run, run_name(i, r), ".RC");
         EXPECT_EQ(static_cast<int>(std::count(levels.begin(), levels.end(), '\n')), c.runs[r].status);
     }
-    if (c.low_memory) {
+    if (c.loadfix_kb != 0) {
         const bytes before = output_of(run, folder_of(i) + "M1", ".OUT");
         EXPECT_NE(before.find("free conventional memory"), bytes::npos) << before;
         EXPECT_EQ(output_of(run, folder_of(i) + "M2", ".OUT"), before);

@@ -21,9 +21,9 @@ SECTIONS
         __bss_end = .;
     }
     __bss_size = __bss_end - __bss_start;
-    /* The stack: 1 KB past .bss, several times what the deepest call
-       needs, with room for the interrupts that use it. */
-    __stack_top = ALIGN(__bss_end, 2) + 1024;
+    /* The stack: 2 KB past .bss, several times what the deepest call needs,
+       for the interrupt handlers and resident programs that run on it. */
+    __stack_top = ALIGN(__bss_end, 2) + 2048;
     __paragraphs_needed = (__stack_top + 15) / 16;
     /DISCARD/ : {
         *(.eh_frame*) *(.comment) *(.note*) *(.gnu*)

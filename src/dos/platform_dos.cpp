@@ -82,8 +82,9 @@ int open(save_stream& stream, const char* path)
     // driver does not see a folder there and adds a second entry of its
     // name: so it runs only where the name does not exist in any form, and
     // only for a name that DOS will not shorten into another.
+    const bool missing = attributes.failed && attributes.ax == file_not_found;
     dos::result opened = dos::open_read_write(path);
-    if (opened.failed && attributes.failed && attributes.ax == file_not_found && keeps_as_typed(last_part(path)))
+    if (opened.failed && missing && keeps_as_typed(last_part(path)))
         opened = dos::create_new(path);
     if (opened.failed)
         return -1;
