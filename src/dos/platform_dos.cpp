@@ -40,8 +40,8 @@ const char* last_part(const char* path)
 // . or .. (a folder, the drive itself) fails as well.
 bool keeps_as_typed(const char* name)
 {
-    unsigned length = 0;
-    unsigned limit = 8;
+    unsigned char length = 0;
+    unsigned char limit = 8;
     for (; *name != '\0'; ++name) {
         const char c = *name;
         if (c == '.' && limit == 8 && length != 0) {

@@ -31,7 +31,7 @@ constexpr unsigned line_max = 126; // what a command line holds
 
 // The program name first; the entry after the last argument stays null.
 const char* args[max_args + 1] = {"TOVRA"};
-int arg_count = 1;
+unsigned char arg_count = 1;
 // Each argument kept, each pattern that matched and the word being read
 // take at most a line and a file name: this holds them all.
 char pool[2 * (max_args + 1) * (line_max + 14)];
@@ -67,9 +67,9 @@ void refuse()
     return true;
 }
 
-// Spaces, and every control character: tabs, the CR LF of a response
-// file. None is part of a DOS file name, so a control character ends a
-// word also inside quotes.
+// Tabs, the CR LF of a response file: no control character is part of a
+// DOS file name, so one ends a word also inside quotes. A blank is one of
+// them or a space.
 bool is_control(char c)
 {
     return static_cast<unsigned char>(c) < ' ';
@@ -93,14 +93,14 @@ void add_list(const char* name, bool refused)
         if (!opened.failed) {
             const dos::result got = dos::read(opened.ax, list_text, sizeof list_text);
             dos::close(opened.ax);
-            unsigned length = 0;
             if (!got.failed) {
+                unsigned length = 0;
                 while (length != got.ax && list_text[length] != '\x1A')
                     ++length;
-            }
-            if (!got.failed && length <= line_max) {
-                add_words(list_text, list_text + length, true);
-                return;
+                if (length <= line_max) {
+                    add_words(list_text, list_text + length, true);
+                    return;
+                }
             }
         }
     }
@@ -137,8 +137,8 @@ void add_words(const char* text, const char* end, bool in_list)
             add_list(word + 1, in_list || wild);
             continue;
         }
-        // is_help_word's words are a '-' first, /? and the switches /H and
-        // /HELP: asked for so, they cost the image 120 bytes less.
+        // The words of is_help_word, asked for here: a '-' first, /?, and
+        // /H and /HELP among the switches (its loop would cost 120 bytes).
         if (word[0] == '-' || (word[0] == '/' && word[1] == '?' && word[2] == '\0') || tovra::is_switch_word(word)) {
             refuse();
             continue;
