@@ -3,7 +3,8 @@
 // folder mounted as C:, the same kind of folder mounted as a CD-ROM (D:),
 // a FAT12 floppy image (A:) or a FAT16 hard-disk image (E:), both made
 // with dosfstools and mtools; the second launch runs the cases whose host
-// writes fail (F:), with DOSBox under a file size limit. The batch sends
+// writes fail, on a folder (F:) and a floppy image (B:), with DOSBox under
+// a file size limit. The batch sends
 // the output to a file and records the ERRORLEVEL as that many lines; the
 // host then checks each output byte (CR LF line ends), each status and
 // each folder's bytes afterwards, reading the images back with mtools and
@@ -41,14 +42,19 @@ struct dos_run {
     int status;
 };
 
-// The failing drive is a host folder in the second launch, where every
-// host write past 8 KB fails.
-enum class drive { folder, cdrom, floppy, hard_disk, failing };
+// The failing drives, a host folder and a floppy image, are the second
+// launch's, where every host write past 8 KB fails.
+enum class drive { folder, cdrom, floppy, hard_disk, failing, failing_floppy };
 
 const char* letter_of(drive on)
 {
-    static const char* const letters[] = {"C:", "D:", "A:", "E:", "F:"};
+    static const char* const letters[] = {"C:", "D:", "A:", "E:", "F:", "B:"};
     return letters[static_cast<int>(on)];
+}
+
+bool in_failing_launch(drive on)
+{
+    return on == drive::failing || on == drive::failing_floppy;
 }
 
 struct dos_case {
@@ -145,6 +151,8 @@ std::vector<dos_case> make_cases()
         // not report: the byte that does not read back is no repair.
         {"HostWriteFails", {{"S.DAT", bugged}}, {{"S.DAT", couldnt_write("S.DAT"), 6}, {"S.DAT", couldnt_write("S.DAT"), 6}},
          {}, {}, drive::failing},
+        {"HostWriteFailsUnderFat", {{"S.DAT", bugged}}, {{"S.DAT", couldnt_write("S.DAT"), 6}, {"S.DAT", couldnt_write("S.DAT"), 6}},
+         {}, {}, drive::failing_floppy},
 
         // DOSBox leaves 632 KB free. Room for the image but not for its
         // data and stack: nothing is touched. Room for all in a block that
@@ -231,10 +239,13 @@ const char* const needed[] = {"dosbox", "mkfs.fat", "fsck.fat", "mcopy", "mattri
 // what fsck.fat said of it.
 struct image {
     test::scratch_dir files, after;
-    bytes path, in_mtools; // the file, and as mtools names the file system in it
+    bytes path;
+    std::size_t offset = 0; // of the file system in the file
     test::snapshot before;
     bool sound = false;
     bytes fsck;
+
+    bytes in_mtools() const { return offset == 0 ? path : path + "@@" + std::to_string(offset); }
 };
 
 bytes with_crlf_lines(const std::vector<bytes>& lines)
@@ -248,30 +259,28 @@ bytes with_crlf_lines(const std::vector<bytes>& lines)
 // The drives, the two DOSBox launches and what they left, made once.
 struct launch {
     test::scratch_dir c, cdrom, failing, work;
-    image floppy, disk;
+    image floppy, disk, failing_floppy;
     std::vector<test::snapshot> before;
     bool ran = false;
     bytes log;
 
+    // The drive's image, or null for a host folder.
+    const image* image_of(drive on) const
+    {
+        return on == drive::floppy ? &floppy : on == drive::hard_disk ? &disk : on == drive::failing_floppy ? &failing_floppy : nullptr;
+    }
+
     const test::scratch_dir& host_of(drive on) const
     {
-        switch (on) {
-        case drive::folder: return c;
-        case drive::cdrom: return cdrom;
-        case drive::floppy: return floppy.after;
-        case drive::hard_disk: return disk.after;
-        case drive::failing: return failing;
-        }
-        return c;
+        const image* disk_image = image_of(on);
+        return disk_image != nullptr ? disk_image->after : on == drive::folder ? c : on == drive::cdrom ? cdrom : failing;
     }
 
     const test::scratch_dir& staging_of(drive on) const
     {
-        return on == drive::floppy ? floppy.files : on == drive::hard_disk ? disk.files : host_of(on);
+        const image* disk_image = image_of(on);
+        return disk_image != nullptr ? disk_image->files : host_of(on);
     }
-
-    image& image_of(drive on) { return on == drive::floppy ? floppy : disk; }
-    const image& image_of(drive on) const { return on == drive::floppy ? floppy : disk; }
 
     bool dosbox(const bytes& limit, const std::vector<bytes>& commands)
     {
@@ -286,13 +295,13 @@ struct launch {
     launch()
     {
         floppy.path = work / "FLOPPY.IMG";
-        floppy.in_mtools = floppy.path;
+        failing_floppy.path = work / "FAILING.IMG";
         disk.path = work / "DISK.IMG";
-        disk.in_mtools = disk.path + "@@" + std::to_string(partition_start * 512);
+        disk.offset = partition_start * 512;
         test::write_file(c / "TOVRA.COM", test::read_file(TOVRA_COM));
         mkdir((c / "OUT").c_str(), 0755);
-        test::write_file(floppy.files / root_save, bugged);
-        test::write_file(disk.files / root_save, bugged);
+        for (image* each : {&floppy, &disk, &failing_floppy})
+            test::write_file(each->files / root_save, bugged);
         bytes batch = "@ECHO OFF\r\n";
         bytes failing_batch = batch;
         bytes attributes;
@@ -308,9 +317,9 @@ struct launch {
                 test::write_file(host / folder + "/" + host_path(name), content);
             }
             for (const auto& [name, flags] : each.attributes)
-                attributes += " && mattrib -i " + in_quotes(image_of(each.on).in_mtools) + " " + flags + " "
+                attributes += " && mattrib -i " + in_quotes(image_of(each.on)->in_mtools()) + " " + flags + " "
                     + in_quotes("::/" + folder + "/" + host_path(name));
-            bytes& to = each.on == drive::failing ? failing_batch : batch;
+            bytes& to = in_failing_launch(each.on) ? failing_batch : batch;
             to += with_crlf_lines({letter_of(each.on), "CD \\" + folder});
             const bytes memory = "C:\\OUT\\" + folder_of(i) + "M";
             if (each.loadfix_kb != 0)
@@ -327,8 +336,8 @@ struct launch {
         }
         test::write_file(c / "RUN.BAT", batch + "C:\r\n");
         test::write_file(c / "FAIL.BAT", failing_batch + "C:\r\n");
-        floppy.before = test::take_snapshot(floppy.files.path());
-        disk.before = test::take_snapshot(disk.files.path());
+        for (image* each : {&floppy, &disk, &failing_floppy})
+            each->before = test::take_snapshot(each->files.path());
 
         // The hard disk's partition table: one FAT16 partition (type 6).
         bytes table(512, '\0');
@@ -344,32 +353,35 @@ struct launch {
         table[511] = '\xAA';
         test::write_file(disk.path, table + bytes((disk_sectors - 1) * 512, '\0'));
 
-        if (!shell("mkfs.fat -C -n TOVRA " + in_quotes(floppy.path) + " 1440 && mcopy -s -i " + in_quotes(floppy.in_mtools) + " "
-                       + in_quotes(floppy.files.path()) + "/* :: && mkfs.fat -F 16 --offset " + std::to_string(partition_start) + " -n TOVRA "
-                       + in_quotes(disk.path) + " && mcopy -s -i " + in_quotes(disk.in_mtools) + " " + in_quotes(disk.files.path()) + "/* ::"
-                       + attributes,
-                   log))
+        bytes make = "mkfs.fat -F 16 --offset " + std::to_string(partition_start) + " -n TOVRA " + in_quotes(disk.path);
+        for (const image* each : {&floppy, &failing_floppy})
+            make += " && mkfs.fat -C -n TOVRA " + in_quotes(each->path) + " 1440";
+        for (const image* each : {&floppy, &disk, &failing_floppy})
+            make += " && mcopy -s -i " + in_quotes(each->in_mtools()) + " " + in_quotes(each->files.path()) + "/* ::";
+        if (!shell(make + attributes, log))
             return;
         if (!dosbox("", {"mount c " + c.path(), "mount d " + cdrom.path() + " -t cdrom", "imgmount a " + floppy.path + " -t floppy",
                          "imgmount e " + disk.path + " -t hdd -size 512,63,16,32", "c:", "call RUN.BAT"}))
             return;
         // DOSBox's host writes fail past 8 KB, and the signal that would
         // end it is ignored: its write calls fail instead.
-        if (!dosbox("trap '' XFSZ; ulimit -f 8; ", {"mount c " + c.path(), "mount f " + failing.path(), "c:", "call FAIL.BAT"}))
+        if (!dosbox("trap '' XFSZ; ulimit -f 8; ", {"mount c " + c.path(), "mount f " + failing.path(),
+                                                    "imgmount b " + failing_floppy.path + " -t floppy", "c:", "call FAIL.BAT"}))
             return;
         // Every file back out of the images, with the modes the staged
         // files had; and each file system checked, changing nothing. A
         // fault in an image is that image's test's to report.
         ran = true;
-        const bytes partition = work / "PART.IMG"; // fsck.fat takes no offset
-        const bytes cut_partition = "tail -c +" + std::to_string(partition_start * 512 + 1) + " " + in_quotes(disk.path) + " > " + in_quotes(partition);
-        for (image* each : {&floppy, &disk}) {
-            const bool read_back = shell("mcopy -s -n -i " + in_quotes(each->in_mtools) + " '::*' " + in_quotes(each->after.path())
+        for (image* each : {&floppy, &disk, &failing_floppy}) {
+            const bool read_back = shell("mcopy -s -n -i " + in_quotes(each->in_mtools()) + " '::*' " + in_quotes(each->after.path())
                                              + " && chmod -R u=rwX,go=rX " + in_quotes(each->after.path()),
                                          each->fsck);
-            const bool checked = each == &floppy ? shell("fsck.fat -n " + in_quotes(floppy.path), each->fsck)
-                                                 : shell(cut_partition + " && fsck.fat -n " + in_quotes(partition), each->fsck);
-            each->sound = read_back && checked;
+            // fsck.fat takes no offset: a copy of the file system alone.
+            const bytes alone = each->offset == 0 ? each->path : work / "ALONE.IMG";
+            const bytes cut = each->offset == 0
+                ? ""
+                : "tail -c +" + std::to_string(each->offset + 1) + " " + in_quotes(each->path) + " > " + in_quotes(alone) + " && ";
+            each->sound = shell(cut + "fsck.fat -n " + in_quotes(alone), each->fsck) && read_back;
         }
     }
 };
@@ -457,7 +469,7 @@ TEST_P(DosboxImage, NothingElseChanged)
 {
     const launch& run = *dosbox();
     ASSERT_TRUE(run.ran) << run.log;
-    const image& disk = run.image_of(GetParam());
+    const image& disk = *run.image_of(GetParam());
     EXPECT_TRUE(disk.sound) << disk.fsck;
     test::snapshot expected = disk.before;
     for (std::size_t i = 0; i < cases.size(); ++i) {
@@ -467,7 +479,9 @@ TEST_P(DosboxImage, NothingElseChanged)
     EXPECT_EQ(test::difference(expected, test::take_snapshot(disk.after.path())), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Tovra, DosboxImage, testing::Values(drive::floppy, drive::hard_disk),
-                         [](const testing::TestParamInfo<drive>& each) { return each.param == drive::floppy ? "Floppy" : "HardDisk"; });
+INSTANTIATE_TEST_SUITE_P(Tovra, DosboxImage, testing::Values(drive::floppy, drive::hard_disk, drive::failing_floppy),
+                         [](const testing::TestParamInfo<drive>& each) {
+                             return each.param == drive::floppy ? "Floppy" : each.param == drive::hard_disk ? "HardDisk" : "FailingFloppy";
+                         });
 
 } // namespace
