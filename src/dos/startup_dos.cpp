@@ -92,15 +92,16 @@ void add_list(const char* name, bool refused)
         const dos::result opened = dos::open_read_only(name);
         if (!opened.failed) {
             const dos::result got = dos::read(opened.ax, list_text, sizeof list_text);
-            dos::close(opened.ax);
+            // A read that fails leaves a list too long to use.
+            unsigned length = sizeof list_text;
             if (!got.failed) {
-                unsigned length = 0;
-                while (length != got.ax && list_text[length] != '\x1A')
+                for (length = 0; length != got.ax && list_text[length] != '\x1A';)
                     ++length;
-                if (length <= line_max) {
-                    add_words(list_text, list_text + length, true);
-                    return;
-                }
+            }
+            dos::close(opened.ax);
+            if (length <= line_max) {
+                add_words(list_text, list_text + length, true);
+                return;
             }
         }
     }
