@@ -383,7 +383,7 @@ TEST_F(WineConsole, ConsoleInputIsNoSave)
     const bytes shown = shown_on_a_terminal(dir, "CONIN$", status);
     EXPECT_EQ(status, 2);
     EXPECT_NE(shown.find(seek_failed), bytes::npos) << shown;
-    EXPECT_EQ(take_snapshot(dir.path()), snapshot{});
+    EXPECT_EQ(difference({}, take_snapshot(dir.path())), "");
 }
 
 // Through spawn.exe, which starts tovra.exe with CreateProcessW and turns
