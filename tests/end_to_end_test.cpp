@@ -68,8 +68,8 @@ const std::vector<tool_case> cases = {
     {"MissingFolder", [](auto&) {}, {"no/such/dir/s"}, couldnt_open("no/such/dir/s"), 1},
     {"Folder", [](auto& d) { mkdir((d / "saves").c_str(), 0755); }, {"saves"}, couldnt_open("saves"), 1},
     {"EmptyPath", [](auto&) {}, {""}, couldnt_open(""), 1},
-    {"DanglingLink", [](auto& d) { symlink("gone.dat", (d / "link").c_str()); }, {"link"}, couldnt_open("link"), 1},
-    {"LinkToSave", [](auto& d) { bugged(d, "real"); symlink("real", (d / "link").c_str()); }, {"link"}, fixed, 0, "real"},
+    {"DanglingLink", [](auto& d) { ASSERT_EQ(symlink("gone.dat", (d / "link").c_str()), 0); }, {"link"}, couldnt_open("link"), 1},
+    {"LinkToSave", [](auto& d) { bugged(d, "real"); ASSERT_EQ(symlink("real", (d / "link").c_str()), 0); }, {"link"}, fixed, 0, "real"},
     {"PercentAndRawBytesInName", [](auto& d) { bugged(d, odd_name); }, {odd_name}, fixed, 0, odd_name},
     {"PercentAndRawBytesShown", [](auto&) {}, {"no/" + odd_name}, couldnt_open("no/" + odd_name), 1},
     {"LongPathShownWhole", [](auto&) {}, {"no/" + long_name}, couldnt_open("no/" + long_name), 1},
@@ -174,7 +174,7 @@ TEST(Snapshots, SeeEveryEntry)
     write_file(dir / "save.dat", "abc", 0600);
     mkdir((dir / "sub").c_str(), 0700);
     write_file(dir / "sub/inner", "");
-    symlink("save.dat", (dir / "link").c_str());
+    ASSERT_EQ(symlink("save.dat", (dir / "link").c_str()), 0);
     mkfifo((dir / "pipe").c_str(), 0640);
     const snapshot taken = take_snapshot(dir.path());
     const snapshot expected = {

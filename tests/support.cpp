@@ -294,11 +294,11 @@ run_result run_tool(const std::vector<std::string>& args, const run_options& opt
         dup2(options.nobody_reads_stdout ? unread[1] : out, 1);
         dup2(err, 2);
         signal(SIGPIPE, SIG_DFL);
+        signal(SIGXFSZ, SIG_DFL);
         umask(options.umask);
         if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0)
             _exit(126);
         if (options.file_size_limit != RLIM_INFINITY) {
-            signal(SIGXFSZ, SIG_IGN);
             const rlimit limit{options.file_size_limit, options.file_size_limit};
             if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
                 _exit(126);

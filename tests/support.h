@@ -56,7 +56,7 @@ std::string difference(const snapshot& expected, const snapshot& actual);
 
 struct run_options {
     std::string cwd;                       // the child's working folder
-    rlim_t file_size_limit = RLIM_INFINITY; // RLIMIT_FSIZE, SIGXFSZ ignored
+    rlim_t file_size_limit = RLIM_INFINITY; // RLIMIT_FSIZE, SIGXFSZ at its default
     bool unprivileged = false;             // as uid/gid 65534 when run as root
     mode_t umask = 022;
     bool nobody_reads_stdout = false;      // standard output a pipe already closed at its reading end
@@ -72,8 +72,9 @@ struct run_result {
 
 // Runs command (by default the Linux tool, as argv[0] "tovra") with the
 // given arguments after it, standard input a pipe with bytes waiting in
-// it, and output sent to files. The child starts with SIGPIPE at its
-// default, as a shell starts it, whatever this process does with it.
+// it, and output sent to files. The child starts with SIGPIPE and SIGXFSZ
+// at their defaults, as a shell starts it, whatever this process does with
+// them.
 run_result run_tool(const std::vector<std::string>& args, const run_options& options,
                     const std::vector<std::string>& command = {});
 

@@ -1,17 +1,23 @@
 // tovra.exe under wine64: the end-to-end table by Windows' rules (CR LF
-// line ends, also into a file; wildcards expanded by the start-up; Unicode
-// names through the wide-character calls). One wine prefix and one wine
-// server serve the whole run; each child's output goes to files, since the
-// services wine starts would hold a pipe open.
+// line ends, also into a file; wildcards expanded as on DOS; devices;
+// Unicode names through the wide-character calls). One wine prefix and one
+// wine server serve the whole run; each child's output goes to files, since
+// the services wine starts would hold a pipe open. No shell is ever asked
+// to run anything: every path, spaces and all, goes to exec as one word.
 #include "messages.h"
 #include "support.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
+#include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -42,23 +48,85 @@ bytes missing_reason()
     return "";
 }
 
-// The wine server creates the files, with its own umask: the one the
-// cases expect, whatever the caller's.
-void quietly(const bytes& command)
+std::vector<char*> argv_of(std::vector<bytes>& words)
 {
-    ASSERT_EQ(std::system(("umask 022; " + command + " >/dev/null 2>&1 </dev/null").c_str()), 0) << command;
+    std::vector<char*> argv;
+    for (bytes& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    return argv;
+}
+
+// Runs a program with its arguments, in folder where one is given, with
+// nothing on its standard handles; its exit status, or -1. The wine server
+// creates the files, with its own umask: the one the cases expect,
+// whatever the caller's.
+int run_quietly(std::vector<bytes> words, const bytes& folder = "")
+{
+    const std::vector<char*> argv = argv_of(words);
+    const pid_t pid = fork();
+    if (pid < 0)
+        return -1;
+    if (pid == 0) {
+        const int null = open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(null, 1);
+        dup2(null, 2);
+        umask(022);
+        if (!folder.empty() && chdir(folder.c_str()) != 0)
+            _exit(126);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void quietly(const std::vector<bytes>& words)
+{
+    ASSERT_EQ(run_quietly(words), 0) << words.front() << " " << (words.size() > 1 ? words[1] : "");
 }
 
 void bugged(const scratch_dir& dir, const bytes& name) { write_file(dir / name, save_bytes(9000, 2, 0)); }
 void in_sub(const scratch_dir& dir) { mkdir((dir / "sub").c_str(), 0755); bugged(dir, "sub/save.dat"); }
 
+// A bugged save that attrib marks (+h hidden, +s system), as a player's
+// system marks files: DOS lists neither, and neither is a wildcard's match.
+void bugged_and_marked(const scratch_dir& dir, const bytes& name, const char* mark)
+{
+    bugged(dir, name);
+    ASSERT_EQ(run_quietly({wine, "attrib", mark, name}, dir.path()), 0);
+    // Wine keeps the mark in an extended attribute, which not every file
+    // system takes; unmarked, the case would test nothing.
+    char kept[64];
+    ASSERT_GT(getxattr((dir / name).c_str(), "user.DOSATTRIB", kept, sizeof kept), 0)
+        << "wine could not mark " << name << " (no user extended attributes where the test folders are?)";
+}
+
 // Drive T: has the case's folder as its root, and wine then makes T:\ the
-// working folder, so a name such as /? can match a file there.
+// working folder, so a name such as /? can match a file there, and a
+// switch taken for a name would create one there.
 const bytes drive_t = WINE_PREFIX "/dosdevices/t:";
 void root_of_drive_t(const scratch_dir& dir)
 {
     unlink(drive_t.c_str());
     ASSERT_EQ(symlink(dir.path().c_str(), drive_t.c_str()), 0);
+}
+
+// COM1 (and AUX, its other name) on a terminal of its own: a serial line
+// that takes whatever is written and gives bytes only when someone types.
+const bytes com1 = WINE_PREFIX "/dosdevices/com1";
+int com1_line = -1;
+void com1_is_a_terminal(const scratch_dir&)
+{
+    com1_line = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(com1_line, 0);
+    ASSERT_EQ(grantpt(com1_line), 0);
+    ASSERT_EQ(unlockpt(com1_line), 0);
+    unlink(com1.c_str());
+    ASSERT_EQ(symlink(ptsname(com1_line), com1.c_str()), 0);
 }
 
 // A path of the build as Windows programs under wine name it.
@@ -110,6 +178,30 @@ std::vector<tool_case> make_cases()
         {"ColonInANewName", [](auto&) {}, {"new:x.dat"}, couldnt_open("new:x.dat"), 1},
         {"DriveLetterStillCreates", root_of_drive_t, {"T:\\new.dat"}, mismatch("0x2266", -1, 2), 3, "", "new.dat"},
         {"LongPrefixStillCreates", root_of_drive_t, {"\\\\?\\T:\\new.dat"}, mismatch("0x2266", -1, 2), 3, "", "new.dat"},
+        // Wildcards as on DOS: folders, hidden and system files never match;
+        // what matched is a save, whatever its name; no match opens nothing.
+        {"WildcardSkipsAHiddenFile", [](auto& d) { bugged(d, "SAVE1.DAT"); bugged_and_marked(d, "SAVE2.DAT", "+h"); }, {"SAVE?.DAT"},
+         fixed, 0, "SAVE1.DAT"},
+        {"WildcardSkipsASystemFile", [](auto& d) { bugged(d, "SAVE1.DAT"); bugged_and_marked(d, "SAVE2.DAT", "+s"); }, {"SAVE?.DAT"},
+         fixed, 0, "SAVE1.DAT"},
+        {"WildcardNeverOpensAHiddenFile", [](auto& d) { bugged_and_marked(d, "ONLY.DAT", "+h"); }, {"ONLY*.DAT"},
+         couldnt_open("ONLY*.DAT"), 1},
+        {"WildcardSkipsFolders", [](auto& d) { in_sub(d); bugged(d, "s1"); }, {"s*"}, fixed, 0, "s1"},
+        {"WildcardMatchesANameLikeAnOption", [](auto& d) { bugged(d, "-backup.dat"); }, {"*.dat"}, fixed, 0, "-backup.dat"},
+        {"WildcardWithoutMatchCreatesNothing", [](auto&) {}, {"NOPE*.DAT"}, couldnt_open("NOPE*.DAT"), 1},
+        {"WildcardInASubfolder", in_sub, {"sub\\*.dat"}, fixed, 0, "sub/save.dat"},
+        // A switch is no save: at T:\ a name /V would create \V in the folder.
+        {"SwitchV", [](auto& d) { bugged(d, "V"); root_of_drive_t(d); }, {"/V"}, usage, 1},
+        {"SwitchQ", root_of_drive_t, {"/q"}, usage, 1},
+        {"SwitchX1", root_of_drive_t, {"/X1"}, usage, 1},
+        // A device is no save: it is never read or waited on, and nothing is created.
+        {"DeviceNul", [](auto&) {}, {"NUL"}, seek_failed, 2},
+        {"DeviceNulWithExtension", [](auto&) {}, {"nul.dat"}, seek_failed, 2},
+        {"DeviceNulWithBlank", [](auto&) {}, {"NUL "}, seek_failed, 2},
+        {"DeviceCom1", com1_is_a_terminal, {"COM1"}, seek_failed, 2},
+        {"DeviceAux", com1_is_a_terminal, {"AUX"}, seek_failed, 2},
+        {"DeviceConRefused", [](auto&) {}, {"CON"}, couldnt_open("CON"), 1},
+        {"DeviceLpt1Refused", [](auto&) {}, {"LPT1"}, couldnt_open("LPT1"), 1},
     };
     // The decision table at both offsets, with the bytes a text mode would mangle.
     for (int value : {0, 1, 3, 4, 5, 10, 13, 26, 255}) {
@@ -148,16 +240,18 @@ protected:
         // one server kept up for every case.
         struct stat st;
         if (stat(WINE_PREFIX "/system.reg", &st) != 0) {
-            quietly(wine + " wineboot -i");
-            quietly(wineserver + " -w");
+            quietly({wine, "wineboot", "-i"});
+            quietly({wineserver, "-w"});
         }
-        quietly(wineserver + " -p");
+        // 2: a server of this prefix is up already, and serves as well.
+        const int kept_up = run_quietly({wineserver, "-p"});
+        ASSERT_TRUE(kept_up == 0 || kept_up == 2) << "wineserver -p: " << kept_up;
     }
 
     static void TearDownTestSuite()
     {
         if (missing_reason().empty())
-            std::system((wineserver + " -k >/dev/null 2>&1").c_str());
+            run_quietly({wineserver, "-k"});
     }
 
     void SetUp() override
@@ -173,7 +267,15 @@ protected:
 
 class Wine : public WineSession, public testing::WithParamInterface<tool_case> {
 protected:
-    void TearDown() override { unlink(drive_t.c_str()); }
+    void TearDown() override
+    {
+        unlink(drive_t.c_str());
+        if (com1_line >= 0) {
+            unlink(com1.c_str());
+            close(com1_line);
+            com1_line = -1;
+        }
+    }
 };
 
 TEST_P(Wine, Case)
@@ -185,18 +287,12 @@ INSTANTIATE_TEST_SUITE_P(TovraExe, Wine, testing::ValuesIn(cases),
                          [](const testing::TestParamInfo<tool_case>& each) { return each.param.name; });
 
 // On a console the message goes out through WriteConsoleW: run the tool on
-// a terminal (script's pty, which wine takes as its console) and read what
-// reached it, less the terminal control sequences wine adds.
+// a terminal (a pseudo-terminal of the test's own, which wine takes as its
+// console) and read what reached it, less the control sequences wine adds.
 using WineConsole = WineSession;
 
-// What a run of tovra.exe in the folder showed on a terminal, and its status.
-bytes shown_on_a_terminal(const scratch_dir& dir, const bytes& arg, int& exit_status)
+bytes without_control_sequences(const bytes& typescript)
 {
-    const bytes command = "cd " + dir.path() + " && script -qec \"" + wine + " " + TOVRA_EXE + " '" + arg + "'\" "
-        + (dir / "typescript") + " </dev/null >/dev/null 2>&1";
-    const int status = std::system(command.c_str());
-    exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    const bytes typescript = read_file(dir / "typescript");
     bytes shown;
     for (std::size_t i = 0; i < typescript.size(); ++i) {
         if (typescript[i] == '\x1b' && i + 1 < typescript.size() && typescript[i + 1] == '[') {
@@ -210,6 +306,64 @@ bytes shown_on_a_terminal(const scratch_dir& dir, const bytes& arg, int& exit_st
     return shown;
 }
 
+// What a run of tovra.exe in the folder showed on a terminal, and its
+// status (-1 where it did not end within 30 s). The services wine starts
+// may keep the terminal open: the run is over when tovra.exe's wine ends.
+bytes shown_on_a_terminal(const scratch_dir& dir, const bytes& arg, int& exit_status)
+{
+    exit_status = -1;
+    const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+    if (terminal < 0 || grantpt(terminal) != 0 || unlockpt(terminal) != 0) {
+        ADD_FAILURE() << "no pseudo-terminal";
+        return "";
+    }
+    const winsize size{24, 80, 0, 0};
+    ioctl(terminal, TIOCSWINSZ, &size);
+    const bytes line = ptsname(terminal);
+    std::vector<bytes> words = {wine, TOVRA_EXE, arg};
+    const std::vector<char*> argv = argv_of(words);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setsid();
+        const int tty = open(line.c_str(), O_RDWR);
+        if (tty < 0 || ioctl(tty, TIOCSCTTY, 0) != 0 || chdir(dir.path().c_str()) != 0)
+            _exit(126);
+        dup2(tty, 0);
+        dup2(tty, 1);
+        dup2(tty, 2);
+        close(tty);
+        close(terminal);
+        umask(022);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    bytes typescript;
+    auto take = [&](int wait_ms) {
+        pollfd ready{terminal, POLLIN, 0};
+        char chunk[4096];
+        ssize_t got = 0;
+        while (poll(&ready, 1, wait_ms) > 0 && (got = read(terminal, chunk, sizeof chunk)) > 0) {
+            typescript.append(chunk, static_cast<std::size_t>(got));
+            wait_ms = 0;
+        }
+    };
+    int status = 0;
+    bool ended = false;
+    for (int waited_ms = 0; pid > 0 && waited_ms < 30000 && !ended; waited_ms += 50) {
+        take(50);
+        ended = waitpid(pid, &status, WNOHANG) == pid;
+    }
+    if (pid > 0 && !ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    take(100); // what was still on its way
+    close(terminal);
+    if (ended && WIFEXITED(status))
+        exit_status = WEXITSTATUS(status);
+    return without_control_sequences(typescript);
+}
+
 TEST_F(WineConsole, ShowsAUnicodeNameWhole)
 {
     const scratch_dir dir;
@@ -218,6 +372,18 @@ TEST_F(WineConsole, ShowsAUnicodeNameWhole)
     const bytes shown = shown_on_a_terminal(dir, path, status);
     EXPECT_EQ(status, 1);
     EXPECT_NE(shown.find(couldnt_open(path)), bytes::npos) << shown;
+}
+
+// The console's own input is a device too: named as the save, it is never
+// read, so the run does not wait for a key.
+TEST_F(WineConsole, ConsoleInputIsNoSave)
+{
+    const scratch_dir dir;
+    int status;
+    const bytes shown = shown_on_a_terminal(dir, "CONIN$", status);
+    EXPECT_EQ(status, 2);
+    EXPECT_NE(shown.find(seek_failed), bytes::npos) << shown;
+    EXPECT_EQ(difference({}, take_snapshot(dir.path())), "");
 }
 
 // Through spawn.exe, which starts tovra.exe with CreateProcessW and turns
@@ -335,12 +501,23 @@ TEST_F(WineDesktop, NoPromptInAUnixTerminal)
     EXPECT_EQ(shown.find("Press any key"), bytes::npos) << shown;
 }
 
+// The launchers, beside console_launcher.exe: one a console program, one
+// (window_launcher.exe) a window program, as Explorer is.
+bytes launcher(const char* name)
+{
+    const bytes console = CONSOLE_LAUNCHER_EXE;
+    return console.substr(0, console.rfind('/') + 1) + name;
+}
+
 struct console_case {
     bytes name;
-    bytes command_line; // %s: tovra.exe
-    bytes option;       // console_launcher's: --redirect=out.txt, --hidden
-    bytes report;       // what console_launcher says, or how it begins
+    const char* launcher;  // console_launcher.exe or window_launcher.exe
+    bytes command_line;    // run in the case's folder, which holds tovra.exe, SAVE1.DAT and run.bat
+    bytes option;          // the launcher's: --redirect=out.txt, --hidden, --minimized, --orphan
+    bytes report;          // what the launcher says, or how it begins
     bool whole_report;
+    bytes batch = {};      // run.bat, lines without their CR LF; it leaves its last status in done.txt
+    bool repairs = true;   // SAVE1.DAT is repaired (else untouched: the launcher watches nothing)
 };
 
 void PrintTo(const console_case& c, std::ostream* os)
@@ -350,26 +527,34 @@ void PrintTo(const console_case& c, std::ostream* os)
 
 const bytes prompt_report = "prompt=yes\nheld=yes\nstatus=0\nscreen=\n'Welcome Back' bug fixed!\n\n"
                             "Press any key to close this window.\n";
+const bytes hint_report = "prompt=yes\nheld=yes\nstatus=1\nscreen=\nUsage: TOVRA <save_file>\n"
+                          "Drop one save file onto tovra.exe to repair it.\n\nPress any key to close this window.\n";
 const bytes no_prompt_report = "prompt=no\nheld=no\nstatus=0\n";
+
+const char* const console_program = "console_launcher.exe";
+const char* const window_program = "window_launcher.exe";
 
 class WineConsoleWindow : public WineDesktop, public testing::WithParamInterface<console_case> {};
 
-// Started as Explorer starts it, tovra.exe waits for a key under its message
-// in its console of its own; started from cmd or with output redirected, it
-// never waits.
+// Started as Explorer starts it, by a window program, in a console of its
+// own, shown, tovra.exe waits for a key under its message; so too where
+// its starter is gone. Started by a console program (start /wait in a
+// batch file, which waits on it), from cmd, with output redirected, or in
+// a window hidden or minimized, it never waits.
 TEST_P(WineConsoleWindow, Case)
 {
     const console_case& c = GetParam();
     const scratch_dir dir;
     bugged(dir, "SAVE1.DAT");
-    bytes command_line = c.command_line;
-    command_line.replace(command_line.find("%s"), 2, windows_path(TOVRA_EXE));
-    std::vector<bytes> args = {"SAVE1.DAT", command_line};
+    write_file(dir / "tovra.exe", read_file(TOVRA_EXE), 0755);
+    if (!c.batch.empty())
+        write_file(dir / "run.bat", crlf("@echo off\n" + c.batch + "\n>done.txt echo done %errorlevel%\n"));
+    std::vector<bytes> args = {c.repairs ? "SAVE1.DAT" : "-", c.command_line};
     if (!c.option.empty())
         args.push_back(c.option);
     run_options options;
     options.cwd = dir.path();
-    const run_result run = run_tool(args, options, {wine, CONSOLE_LAUNCHER_EXE});
+    const run_result run = run_tool(args, options, {wine, launcher(c.launcher)});
     EXPECT_FALSE(run.timed_out);
     EXPECT_EQ(run.status, 0);
     if (c.whole_report) {
@@ -377,20 +562,34 @@ TEST_P(WineConsoleWindow, Case)
     } else {
         EXPECT_EQ(run.out.substr(0, c.report.size()), c.report) << run.out;
     }
-    bytes repaired = save_bytes(9000, 2, 4);
-    EXPECT_EQ(read_file(dir / "SAVE1.DAT"), repaired);
+    EXPECT_EQ(read_file(dir / "SAVE1.DAT"), save_bytes(9000, 2, c.repairs ? 4 : 0));
     if (c.option == "--redirect=out.txt") {
         EXPECT_EQ(read_file(dir / "out.txt"), crlf(fixed));
     }
+    if (!c.batch.empty()) {
+        EXPECT_EQ(read_file(dir / "done.txt"), "done 0\r\n") << "the batch file went on, with tovra.exe's status";
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(TovraExe, WineConsoleWindow,
-                         testing::Values(console_case{"OwnConsolePromptsAndWaits", "%s SAVE1.DAT", "", prompt_report, true},
-                                         console_case{"FromCmdNoPrompt", "cmd.exe /c %s SAVE1.DAT", "", no_prompt_report, false},
-                                         console_case{"RedirectedNoPrompt", "%s SAVE1.DAT", "--redirect=out.txt",
-                                                      no_prompt_report, false},
-                                         console_case{"HiddenWindowNoPrompt", "%s SAVE1.DAT", "--hidden", no_prompt_report,
-                                                      false}),
-                         [](const testing::TestParamInfo<console_case>& each) { return each.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    TovraExe, WineConsoleWindow,
+    testing::Values(
+        console_case{"DroppedOnPromptsAndWaits", window_program, "tovra.exe SAVE1.DAT", "", prompt_report, true},
+        console_case{"DoubleClickedSaysWhatToDo", window_program, "tovra.exe", "", hint_report, true, {}, false},
+        console_case{"SeveralDroppedSaysWhatToDo", window_program, "tovra.exe SAVE1.DAT SAVE1.DAT", "", hint_report, true, {},
+                     false},
+        console_case{"StarterGonePromptsAndWaits", console_program, "tovra.exe SAVE1.DAT", "--orphan", prompt_report, true},
+        console_case{"StartedByAConsoleProgramNoPrompt", console_program, "tovra.exe SAVE1.DAT", "", no_prompt_report,
+                     false},
+        console_case{"StartWaitInABatchFileNoPrompt", window_program, "cmd.exe /c run.bat", "", no_prompt_report, false,
+                     "start /wait tovra.exe SAVE1.DAT"},
+        console_case{"StartMinWaitInABatchFileNoPrompt", window_program, "cmd.exe /c run.bat", "", no_prompt_report, false,
+                     "start /min /wait tovra.exe SAVE1.DAT"},
+        console_case{"MinimizedNoPrompt", window_program, "tovra.exe SAVE1.DAT", "--minimized", no_prompt_report, false},
+        console_case{"FromCmdNoPrompt", window_program, "cmd.exe /c tovra.exe SAVE1.DAT", "", no_prompt_report, false},
+        console_case{"RedirectedNoPrompt", window_program, "tovra.exe SAVE1.DAT", "--redirect=out.txt", no_prompt_report,
+                     false},
+        console_case{"HiddenWindowNoPrompt", window_program, "tovra.exe SAVE1.DAT", "--hidden", no_prompt_report, false}),
+    [](const testing::TestParamInfo<console_case>& each) { return each.param.name; });
 
 } // namespace

@@ -85,6 +85,11 @@ int open(save_stream& stream, const char* path)
 
 int seek(save_stream& stream, std::uint32_t offset)
 {
+    // Only a file on a disk has positions. NUL, a serial port or the
+    // console would take the seek and then give no byte, or wait on the
+    // device: a device is no save, as DOS reports it too.
+    if (GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(stream.handle))) != FILE_TYPE_DISK)
+        return -1;
     return _lseeki64(stream.handle, offset, SEEK_SET) < 0 ? -1 : 0;
 }
 

@@ -1,8 +1,15 @@
-// console_launcher WATCHED COMMAND-LINE [--redirect=FILE | --hidden]:
+// console_launcher WATCHED COMMAND-LINE [--redirect=FILE | --hidden | --minimized | --orphan]:
 // starts COMMAND-LINE as Explorer starts a program that a file was dropped
 // onto: in a console of its own, inheriting no handles (or with standard
-// output into FILE, or with its window hidden). Once WATCHED holds the repair (4 at 0x2267), so the
-// program is past its start, it joins that console and reports, a line each:
+// output into FILE; with its window hidden; minimized without activation,
+// as a shortcut set to run minimized; or with a parent that is gone by the
+// time it runs, as when a launcher starts it and exits). Built twice: as a
+// console program and, as window_launcher, as a window program like
+// Explorer itself.
+//
+// Once WATCHED holds the repair (4 at 0x2267), so the program is past its
+// start (WATCHED "-": after two seconds), it joins that console and
+// reports, a line each:
 //   prompt=yes|no     the console showed the prompt to press a key
 //   held=yes|no       the program still ran 1.5 s after the prompt, no key sent
 //   status=N|timeout  the program's exit status, once a key was sent
@@ -10,6 +17,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -79,6 +87,38 @@ HANDLE open_console(const wchar_t* name)
                        nullptr);
 }
 
+// A process that is the program's parent while it is created and is gone
+// before it runs: a console program (cmd), created suspended, never run.
+struct stand_in_parent {
+    PROCESS_INFORMATION process{};
+    std::vector<char> attributes;
+};
+
+bool start_stand_in(stand_in_parent& parent, STARTUPINFOEXW& startup)
+{
+    wchar_t line[] = L"cmd.exe";
+    STARTUPINFOW plain{};
+    plain.cb = sizeof plain;
+    if (!CreateProcessW(nullptr, line, nullptr, nullptr, FALSE, CREATE_SUSPENDED | CREATE_NO_WINDOW, nullptr, nullptr,
+                        &plain, &parent.process))
+        return false;
+    SIZE_T size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    parent.attributes.resize(size);
+    startup.lpAttributeList = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(parent.attributes.data());
+    return InitializeProcThreadAttributeList(startup.lpAttributeList, 1, 0, &size)
+        && UpdateProcThreadAttribute(startup.lpAttributeList, 0, PROC_THREAD_ATTRIBUTE_PARENT_PROCESS,
+                                     &parent.process.hProcess, sizeof parent.process.hProcess, nullptr, nullptr);
+}
+
+void end_stand_in(stand_in_parent& parent)
+{
+    TerminateProcess(parent.process.hProcess, 0);
+    WaitForSingleObject(parent.process.hProcess, INFINITE);
+    CloseHandle(parent.process.hThread);
+    CloseHandle(parent.process.hProcess);
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t* argv[])
@@ -86,9 +126,11 @@ int wmain(int argc, wchar_t* argv[])
     report = GetStdHandle(STD_OUTPUT_HANDLE);
     if (argc != 3 && argc != 4)
         return 2;
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
+    STARTUPINFOEXW startup{};
+    startup.StartupInfo.cb = sizeof startup;
+    DWORD flags = CREATE_NEW_CONSOLE;
     HANDLE output = INVALID_HANDLE_VALUE;
+    stand_in_parent parent;
     const std::wstring option = argc == 4 ? argv[3] : L"";
     const std::wstring redirect = L"--redirect=";
     if (option.compare(0, redirect.size(), redirect) == 0) {
@@ -97,26 +139,41 @@ int wmain(int argc, wchar_t* argv[])
                              0, nullptr);
         if (output == INVALID_HANDLE_VALUE)
             return 2;
-        startup.dwFlags = STARTF_USESTDHANDLES;
-        startup.hStdOutput = output;
-        startup.hStdError = output;
-    } else if (option == L"--hidden") {
-        startup.dwFlags = STARTF_USESHOWWINDOW;
-        startup.wShowWindow = SW_HIDE;
+        startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+        startup.StartupInfo.hStdOutput = output;
+        startup.StartupInfo.hStdError = output;
+    } else if (option == L"--hidden" || option == L"--minimized") {
+        startup.StartupInfo.dwFlags = STARTF_USESHOWWINDOW;
+        startup.StartupInfo.wShowWindow = option == L"--hidden" ? SW_HIDE : SW_SHOWMINNOACTIVE;
+    } else if (option == L"--orphan") {
+        if (!start_stand_in(parent, startup))
+            return 4;
+        startup.StartupInfo.cb = sizeof startup;
+        flags |= CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT;
     } else if (!option.empty()) {
         return 2;
     }
     std::wstring line = argv[2];
     PROCESS_INFORMATION process{};
-    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, output != INVALID_HANDLE_VALUE, CREATE_NEW_CONSOLE,
-                        nullptr, nullptr, &startup, &process))
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, output != INVALID_HANDLE_VALUE, flags, nullptr, nullptr,
+                        &startup.StartupInfo, &process))
         return 3;
     if (output != INVALID_HANDLE_VALUE)
         CloseHandle(output);
+    if (startup.lpAttributeList != nullptr) {
+        DeleteProcThreadAttributeList(startup.lpAttributeList);
+        end_stand_in(parent);
+        ResumeThread(process.hThread);
+    }
 
-    for (int waited = 0; waited < 400 && !repaired(argv[1]); ++waited) {
-        if (WaitForSingleObject(process.hProcess, 50) == WAIT_OBJECT_0)
-            break;
+    const std::wstring watched = argv[1];
+    if (watched == L"-") {
+        WaitForSingleObject(process.hProcess, 2000);
+    } else {
+        for (int waited = 0; waited < 400 && !repaired(watched.c_str()); ++waited) {
+            if (WaitForSingleObject(process.hProcess, 50) == WAIT_OBJECT_0)
+                break;
+        }
     }
     FreeConsole();
     const bool attached = AttachConsole(process.dwProcessId) != 0;
