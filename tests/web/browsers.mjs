@@ -66,10 +66,26 @@ export async function waitForDownload(downloads, name) {
     throw new Error(`${name} was not downloaded; the folder holds: ${fs.readdirSync(downloads).join(", ")}`);
 }
 
+// Polls from the test's side until check (run in the page, with arg)
+// returns a truthy value, and gives that value. No wait helper of the
+// driver: those build the check inside the page with Function(), which
+// the page's Content-Security-Policy forbids in some browsers.
+export async function waitInPage(page, check, arg, what, timeout = 20000) {
+    const until = Date.now() + timeout;
+    for (;;) {
+        const got = await page.evaluate(check, arg);
+        if (got)
+            return got;
+        if (Date.now() > until)
+            throw new Error(`timed out after ${timeout} ms waiting for ${what}`);
+        await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+}
+
 // Waits until the results table of the page has count finished rows.
 export async function waitForRows(page, count) {
-    await page.waitForFunction((count) => {
+    await waitInPage(page, (count) => {
         const rows = document.querySelectorAll("#rows tr");
         return rows.length === count && Array.from(rows).every((row) => row.cells[2].textContent !== "");
-    }, { timeout: 20000 }, count);
+    }, count, `${count} finished rows`);
 }
