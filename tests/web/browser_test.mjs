@@ -244,17 +244,17 @@ async function checkFileInput(page) {
     await waitForRows(page, cases.length);
     const rows = await page.$$eval("#rows tr", (trs) => trs.map((tr) => ({
         cells: Array.from(tr.cells, (td) => td.textContent),
-        download: tr.querySelector("a[download]")?.getAttribute("download") ?? null,
+        offered: tr.querySelector("button.download") !== null,
     })));
     for (const [index, each] of cases.entries()) {
         const row = rows[index];
         assert.equal(row.cells[0], each.name, "the name, as text");
         assert.equal(row.cells[1], shown(each.tool.message), each.name);
         assert.equal(row.cells[2], String(each.tool.status), each.name);
-        assert.equal(row.download, each.fixed ? each.name : null, each.name);
+        assert.equal(row.offered, each.fixed, each.name);
         assert.match(row.cells[3], each.fixed ? /Download the repaired copy/ : /^Left alone/, each.name);
     }
-    const links = await page.$$("#rows a[download]");
+    const links = await page.$$("#rows button.download");
     const fixed = cases.filter((each) => each.fixed);
     assert.equal(links.length, fixed.length);
     for (const [index, each] of fixed.entries()) {
@@ -326,7 +326,7 @@ describe(`the page in ${args.browser}`, { timeout: 180000 }, () => {
         const got = await opened.page.evaluate(async (name, base64) => {
             const handle = await testing.save(name, base64);
             const result = await tovra.repair(handle);
-            const copy = await testing.base64(result.file); // slices of the save: read before it goes
+            const copy = await testing.base64(result.file);
             const kept = await testing.base64(await handle.getFile());
             await testing.remove(name);
             return { status: result.status, message: result.message, copy, kept };
@@ -338,7 +338,7 @@ describe(`the page in ${args.browser}`, { timeout: 180000 }, () => {
         await opened.page.close();
     });
 
-    it("reads only the two bytes, and opens a save for writing only to repair it", async () => {
+    it("reads a File whole and a handle's two bytes, and opens a save for writing only to repair it", async () => {
         const url = `${origin}/`;
         const opened = await openPage(url);
         for (const each of cases) {
@@ -368,12 +368,14 @@ describe(`the page in ${args.browser}`, { timeout: 180000 }, () => {
                     await testing.remove(name);
                 }
             }, each.name, each.bytes.toString("base64"));
-            // The File: one read of the two bytes (fewer where it is shorter).
-            // The handle: one byte a read, the second only after a good first.
+            // The File: read whole, once. The handle: one byte a read, the
+            // second only after a good first; and where it is repaired, the
+            // two bytes once more just before the repaired save replaces it.
             const size = (offset) => Math.max(0, Math.min(1, each.bytes.length - offset));
-            assert.deepEqual(got.copyReads, [size(layout) + size(defect)], each.name);
+            assert.deepEqual(got.copyReads, [each.bytes.length], each.name);
             const secondRead = each.bytes.length > layout && each.bytes[layout] === 2;
-            assert.deepEqual(got.handleReads, secondRead ? [size(layout), size(defect)] : [size(layout)], each.name);
+            const handleReads = secondRead ? [size(layout), size(defect)] : [size(layout)];
+            assert.deepEqual(got.handleReads, each.fixed ? [...handleReads, 2] : handleReads, each.name);
             assert.deepEqual(got.writables, each.fixed ? [{ keepExistingData: true }] : [], each.name);
         }
         checkQuiet(opened, url);
