@@ -22,8 +22,9 @@ export async function missing(name) {
 }
 
 // Launches the browser, headless, offline as far as it can be, with its
-// downloads going to the folder downloads.
-export async function launch(name, downloads) {
+// downloads going to the folder downloads. script: false turns the pages'
+// JavaScript off (Firefox only: Chromium turns it off page by page).
+export async function launch(name, downloads, { script = true } = {}) {
     const puppeteer = (await import("puppeteer-core")).default;
     // Without a UTF-8 locale the browser cannot take a file whose name is
     // not ASCII: the caller's environment may hold none, so set one.
@@ -50,6 +51,7 @@ export async function launch(name, downloads) {
             "browser.download.folderList": 2,
             "browser.download.useDownloadDir": true,
             "browser.download.always_ask_before_handling_new_types": false,
+            "javascript.enabled": script,
         },
     });
 }
