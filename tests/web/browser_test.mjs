@@ -501,7 +501,7 @@ describe(`the page in ${args.browser}`, { timeout: 180000 }, () => {
         const name = "SAVE1.DAT";
         const bytes = save(9000, 2, 0);
         const url = `${origin}/`;
-        const opened = await openPage(url);
+        const opened = await openPage(url, stubPicker);
         if (!(await canRepairInPlace(opened.page))) {
             await opened.page.close();
             return lacks(t, features.inPlace);
@@ -552,6 +552,16 @@ describe(`the page in ${args.browser}`, { timeout: 180000 }, () => {
         assert.equal(locked.status, 6);
         assert.equal(locked.message, `\nCouldn't write to '${name}'\n`);
         assert.ok(Buffer.from(locked.base64, "base64").equals(bytes), "the locked save is unchanged");
+        // Picked in the page, the same save goes down the copy path.
+        await opened.page.evaluate(async (name) => {
+            globalThis.picks.push([await (await navigator.storage.getDirectory()).getFileHandle(name)]);
+        }, name);
+        await opened.page.bringToFront(); // the lock's page opened last
+        await opened.page.click("#in-place");
+        await waitForRows(opened.page, 1);
+        const row = await opened.page.$eval("#rows tr", (tr) => [...Array.from(tr.cells, (td) => td.textContent), tr.querySelector("button.download") !== null]);
+        assert.deepEqual(row, [name, "'Welcome Back' bug fixed!", "0",
+            `The save itself was not changed: this browser could not write to it. Download the repaired copy, then put it in place of the save '${name}', under exactly that name.`, true]);
 
         // Once the lock is gone, the same save repairs as the tool would.
         await lock.evaluate(() => window.tell("unlock"));
