@@ -341,7 +341,7 @@ var tovra = (function () {
         repairedInPlace: "Repaired in place.",
         leftAlone: "Left alone.",
         download: "Download the repaired copy",
-        putInPlace: "{download}, then put it in place of the save '{name}', under exactly that name.",
+        putInPlace: "{download} Then put it in place of the save '{name}', under exactly that name.",
         notAllowed: "The save itself was not changed: this browser was not allowed to edit it.",
         notWritten: "The save itself was not changed: this browser could not write to it.",
         changed: "The save '{name}' changed since it was checked, so no copy is offered: it would replace the newer save. Choose it again to check it as it is now.",

@@ -359,11 +359,15 @@ async function checkFileInput(page) {
     }
     // The name that looks like HTML stayed text: no element, no script ran.
     assert.equal(await page.$$eval("#rows img", (images) => images.length), 0);
-    // Cleared, the results offer nothing, and no copy's URL stays alive.
+}
+
+// Cleared, the results offer nothing, no copy's URL stays alive, and the
+// focus is back on the file input.
+async function checkClear(page) {
     await page.click("#clear");
     const cleared = await page.evaluate(() => [document.querySelectorAll("#rows tr").length,
-        document.getElementById("results").hidden, testing.liveURLs()]);
-    assert.deepEqual(cleared, [0, true, 0]);
+        document.getElementById("results").hidden, testing.liveURLs(), document.activeElement.id]);
+    assert.deepEqual(cleared, [0, true, 0, "files"]);
 }
 
 describe(`the page in ${args.browser}`, { timeout: 180000 }, () => {
@@ -374,6 +378,7 @@ describe(`the page in ${args.browser}`, { timeout: 180000 }, () => {
         await checkFileInput(opened.page);
         fs.mkdirSync(outDir, { recursive: true });
         await opened.page.screenshot({ path: path.join(outDir, `screenshot-${args.browser}.png`), fullPage: true });
+        await checkClear(opened.page);
         checkQuiet(opened, url);
         await opened.page.close();
     });
@@ -383,6 +388,7 @@ describe(`the page in ${args.browser}`, { timeout: 180000 }, () => {
         const opened = await openPage(url);
         await checkRepairOfFiles(opened.page);
         await checkFileInput(opened.page);
+        await checkClear(opened.page);
         checkQuiet(opened, url);
         await opened.page.close();
     });
@@ -561,7 +567,7 @@ describe(`the page in ${args.browser}`, { timeout: 180000 }, () => {
         await waitForRows(opened.page, 1);
         const row = await opened.page.$eval("#rows tr", (tr) => [...Array.from(tr.cells, (td) => td.textContent), tr.querySelector("button.download") !== null]);
         assert.deepEqual(row, [name, "'Welcome Back' bug fixed!", "0",
-            `The save itself was not changed: this browser could not write to it. Download the repaired copy, then put it in place of the save '${name}', under exactly that name.`, true]);
+            `The save itself was not changed: this browser could not write to it. Download the repaired copy Then put it in place of the save '${name}', under exactly that name.`, true]);
 
         // Once the lock is gone, the same save repairs as the tool would.
         await lock.evaluate(() => window.tell("unlock"));
@@ -786,7 +792,7 @@ describe(`the page in ${args.browser}`, { timeout: 180000 }, () => {
         await waitForRows(page, 1);
         const refused = await page.$eval("#rows tr", (tr) => [Array.from(tr.cells, (td) => td.textContent), tr.querySelector("button.download") !== null]);
         assert.deepEqual(refused[0].slice(0, 3), ["REFUSED.DAT", shown(tool.message), "0"]);
-        assert.match(refused[0][3], /^The save itself was not changed: this browser was not allowed to edit it\. Download the repaired copy, then put it in place of the save 'REFUSED\.DAT', under exactly that name\.$/);
+        assert.match(refused[0][3], /^The save itself was not changed: this browser was not allowed to edit it\. Download the repaired copy Then put it in place of the save 'REFUSED\.DAT', under exactly that name\.$/);
         assert.ok(refused[1], "the copy is offered");
         assert.deepEqual((await questions()).map((asked) => asked.request), [1], "one question");
         assert.ok(Buffer.from((await bytesOf())[0], "base64").equals(bugged), "the save itself is unchanged");
