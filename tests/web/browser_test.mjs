@@ -833,6 +833,24 @@ describe(`the page in ${args.browser}`, { timeout: 180000 }, () => {
             assert.deepEqual(await state(page), { problems: [expected], offers: [] }, where);
             await page.close();
         }
+        // A browser without WebAssembly, and one that refuses this module
+        // but not an empty one, as a browser too old for it does.
+        const withoutWasm = () => delete globalThis.WebAssembly;
+        const tooOld = () => {
+            const Module = WebAssembly.Module;
+            WebAssembly.Module = function (bytes) {
+                if (bytes.length > 8)
+                    throw new WebAssembly.CompileError("an instruction this browser does not know");
+                return new Module(bytes);
+            };
+        };
+        for (const [where, before, expected] of [["no WebAssembly", withoutWasm, "wasm-missing"], ["too old", tooOld, "wasm-too-old"]]) {
+            const url = `${origin}/`;
+            const opened = await openPage(url, before);
+            assert.deepEqual(await state(opened.page), { problems: [expected], offers: [] }, where);
+            checkQuiet(opened, url);
+            await opened.page.close();
+        }
         // JavaScript off: Chromium turns it off for one page, Firefox (over
         // WebDriver BiDi) only by a preference, in a browser of its own.
         let withoutScript = null;
