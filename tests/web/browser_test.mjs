@@ -691,6 +691,35 @@ describe(`the page in ${args.browser}`, { timeout: 180000 }, () => {
         await opened.page.close();
     });
 
+    it("a save above 64 MiB: its copy is read at the click, and withdrawn where the two bytes changed", async () => {
+        const url = `${origin}/`;
+        const opened = await openPage(url);
+        const name = "BIG.DAT";
+        const file = path.join(work, name);
+        // Sparse, but for the bytes around the two and the last one.
+        const size = 80 * 1024 * 1024;
+        fs.writeFileSync(file, save(9000, 2, 0));
+        fs.truncateSync(file, size);
+        writeAt(file, size - 1, 0x5A);
+        await (await opened.page.$("#files")).uploadFile(file);
+        await waitForRows(opened.page, 1);
+        await opened.page.click("#rows button.download");
+        const got = await waitForDownload(downloads, name);
+        const expected = fs.readFileSync(file);
+        expected[defect] = 4;
+        assert.ok(got.equals(expected), "the copy: the save with 4 at 0x2267");
+        fs.rmSync(path.join(downloads, name));
+        writeAt(file, layout, 7);
+        await opened.page.click("#rows button.download");
+        await waitInPage(opened.page, () => document.querySelector("#rows button.download") === null, null, "the copy withdrawn");
+        assert.match(await opened.page.$eval("#rows td:last-child", (td) => td.textContent), /changed since it was checked/);
+        await new Promise((resolve) => setTimeout(resolve, 500));
+        assert.deepEqual(fs.readdirSync(downloads), [], "nothing was downloaded");
+        fs.rmSync(file);
+        checkQuiet(opened, url);
+        await opened.page.close();
+    });
+
     it("in place, a save changed between the reads and the commit is left as the other program left it, status 6", async (t) => {
         const url = `${origin}/`;
         const opened = await openPage(url);
