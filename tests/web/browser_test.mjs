@@ -5,7 +5,9 @@
 //   node browser_test.mjs --browser chromium|firefox --page tovra.html --tool tovra --out DIR
 //
 // Exits 77 (skipped) with the reason where a browser or the npm packages
-// are missing; where CI is set, that is a failure instead.
+// are missing; where CI is set, that is a failure instead. A case that
+// needs what this browser lacks is skipped with the reason (see features),
+// and fails in CI only where the browser's version should have it.
 import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import http from "node:http";
