@@ -34,7 +34,9 @@ target_include_directories(tovra_dos PRIVATE ${PROJECT_SOURCE_DIR}/src)
 target_include_directories(tovra_dos SYSTEM PRIVATE ${PROJECT_SOURCE_DIR}/src/freestanding)
 target_compile_options(tovra_dos PRIVATE ${TOVRA_DOS_FLAGS})
 target_link_options(tovra_dos PRIVATE
-    ${TOVRA_DOS_FLAGS} -static -Wl,-T,${dos_dir}/com.ld -Wl,-Map=${CMAKE_BINARY_DIR}/TOVRA.MAP)
+    # -Xlinker, not -Wl,: a comma in the build's path must not split the
+    # argument in two.
+    ${TOVRA_DOS_FLAGS} -static -T ${dos_dir}/com.ld "SHELL:-Xlinker \"-Map=${CMAKE_BINARY_DIR}/TOVRA.MAP\"")
 set_target_properties(tovra_dos PROPERTIES
     OUTPUT_NAME TOVRA
     SUFFIX .COM
