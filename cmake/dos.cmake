@@ -2,17 +2,21 @@
 # g++ as for an embedded target: 16-bit code (-m16), no C or C++ library,
 # a start-up in assembly and a linker script for a flat image at 0x100.
 
-# Every option below the first line is there for size: arguments in
-# registers, no stack realignment or padded data, no frame pointer, and the
-# whole program optimized as one at link time (the options go to the link
-# too, where that happens).
+# The options of the second and last lines are there for size: arguments
+# in registers, no stack realignment or padded data, no frame pointer, and
+# the whole program optimized as one at link time (the options go to the
+# link too, where that happens). The third line turns off what a
+# distribution's compiler or build flags may turn on by themselves (Ubuntu's
+# gcc does both): control-flow protection, which 16-bit code cannot have,
+# so that the check below would fail, and stack clash probes.
 set(TOVRA_DOS_FLAGS
     -m16 -march=i386 -ffreestanding -nostdlib -nostdinc++ -fno-pic -fno-exceptions -fno-rtti
     -fno-asynchronous-unwind-tables -fno-unwind-tables -fno-stack-protector -fno-threadsafe-statics
+    -fcf-protection=none -fno-stack-clash-protection
     -Oz -mregparm=3 -mpreferred-stack-boundary=2 -malign-data=abi -fomit-frame-pointer -flto)
 
 include(CheckCXXSourceCompiles)
-set(CMAKE_REQUIRED_FLAGS "-m16 -march=i386 -ffreestanding -nostdlib -nostdinc++")
+set(CMAKE_REQUIRED_FLAGS "-m16 -march=i386 -ffreestanding -nostdlib -nostdinc++ -fcf-protection=none")
 set(CMAKE_REQUIRED_LINK_OPTIONS -m16 -nostdlib -Wl,-e,_start)
 check_cxx_source_compiles("extern \"C\" void _start() {}" TOVRA_CAN_BUILD_DOS)
 unset(CMAKE_REQUIRED_FLAGS)
