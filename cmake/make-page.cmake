@@ -1,7 +1,8 @@
 # cmake -DMODULE=tovra.wasm -DSOURCE_DIR=src/web -DOUTPUT=tovra.html -P make-page.cmake
-# Puts the module (as base64), the script and the style into page.html, and
-# lets the Content-Security-Policy allow exactly that script and that style
-# by their SHA-256 hashes.
+# Puts the module (as base64), the page's words in every language of
+# lang/*.json, the script and the style into page.html, and lets the
+# Content-Security-Policy allow exactly that script and that style by their
+# SHA-256 hashes.
 cmake_minimum_required(VERSION 3.25)
 
 set(module_limit 2048)
@@ -46,20 +47,160 @@ function(csp_hash text out)
     set(${out} "'sha256-${encoded}'" PARENT_SCOPE)
 endfunction()
 
+# The {placeholders} that text holds, each once, sorted.
+function(placeholders_of text out)
+    string(REGEX MATCHALL "{[A-Za-z]+}" names "${text}")
+    list(REMOVE_DUPLICATES names)
+    list(SORT names)
+    set(${out} "${names}" PARENT_SCOPE)
+endfunction()
+
+# The keys of a JSON object, sorted.
+function(json_keys json out)
+    string(JSON count LENGTH "${json}")
+    set(keys "")
+    if(count GREATER 0)
+        math(EXPR last "${count} - 1")
+        foreach(index RANGE ${last})
+            string(JSON key MEMBER "${json}" ${index})
+            list(APPEND keys "${key}")
+        endforeach()
+    endif()
+    list(SORT keys)
+    set(${out} "${keys}" PARENT_SCOPE)
+endfunction()
+
+# The text of every form of one entry (a text, or a count's plural forms)
+# joined, for its placeholders; fails where an entry is neither.
+function(entry_text json key file out)
+    string(JSON type TYPE "${json}" "${key}")
+    if(type STREQUAL "STRING")
+        string(JSON text GET "${json}" "${key}")
+    elseif(type STREQUAL "OBJECT")
+        string(JSON forms GET "${json}" "${key}")
+        json_keys("${forms}" names)
+        if(NOT "other" IN_LIST names)
+            message(FATAL_ERROR "${file}: \"${key}\" has no \"other\" form")
+        endif()
+        set(text "")
+        foreach(name IN LISTS names)
+            string(JSON form GET "${forms}" "${name}")
+            string(APPEND text " ${form}")
+        endforeach()
+    else()
+        message(FATAL_ERROR "${file}: \"${key}\" is neither a text nor an object of plural forms")
+    endif()
+    set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
+# Reads every language's file in dir (en.json, de.json, pt-BR.json, ...),
+# each named by its language tag. Stops the build where a file lacks a key
+# of en.json, has one that en.json lacks, or has an entry of another kind
+# or with other placeholders than the English one. Gives in words the
+# tables as one JavaScript object, {"de": {...}, "en": {...}, ...}, and in
+# english the English table.
+function(page_words dir words_out english_out)
+    file(GLOB files ${dir}/*.json)
+    if(NOT EXISTS ${dir}/en.json)
+        message(FATAL_ERROR "${dir} has no en.json, the English words")
+    endif()
+    file(READ ${dir}/en.json english)
+    json_keys("${english}" english_keys)
+    set(words "")
+    foreach(file IN LISTS files)
+        get_filename_component(tag ${file} NAME_WE)
+        file(READ ${file} json)
+        string(JSON count ERROR_VARIABLE error LENGTH "${json}")
+        if(error)
+            message(FATAL_ERROR "${file} is not a JSON object: ${error}")
+        endif()
+        json_keys("${json}" keys)
+        set(missing ${english_keys})
+        list(REMOVE_ITEM missing ${keys})
+        set(extra ${keys})
+        list(REMOVE_ITEM extra ${english_keys})
+        if(missing)
+            list(JOIN missing ", " missing)
+            message(FATAL_ERROR "${file} lacks what en.json has: ${missing}")
+        endif()
+        if(extra)
+            list(JOIN extra ", " extra)
+            message(FATAL_ERROR "${file} has what en.json lacks: ${extra}")
+        endif()
+        foreach(key IN LISTS keys)
+            string(JSON english_type TYPE "${english}" "${key}")
+            string(JSON type TYPE "${json}" "${key}")
+            if(NOT type STREQUAL english_type)
+                message(FATAL_ERROR "${file}: \"${key}\" is a ${type}, in en.json a ${english_type}")
+            endif()
+            entry_text("${english}" "${key}" en.json english_text)
+            entry_text("${json}" "${key}" ${file} text)
+            placeholders_of("${english_text}" english_names)
+            placeholders_of("${text}" names)
+            if(NOT names STREQUAL english_names)
+                message(FATAL_ERROR "${file}: \"${key}\" has the placeholders \"${names}\", en.json \"${english_names}\"")
+            endif()
+        endforeach()
+        # Inside a script element, "<" could end it: no text needs one.
+        if(json MATCHES "<")
+            message(FATAL_ERROR "${file} holds a '<'")
+        endif()
+        # One line: a JSON text holds no line break inside its strings.
+        string(REGEX REPLACE "\n[ \t]*" "" json "${json}")
+        if(words)
+            string(APPEND words ",")
+        endif()
+        string(APPEND words "\"${tag}\":${json}")
+    endforeach()
+    set(${words_out} "{${words}}" PARENT_SCOPE)
+    set(${english_out} "${english}" PARENT_SCOPE)
+endfunction()
+
+# Writes the English text of each element that asks for one with an empty
+# data-t="key" into page, so the page reads in English before its script
+# has run (or where it cannot run).
+function(english_into_page page_var english)
+    set(page "${${page_var}}")
+    json_keys("${english}" keys)
+    foreach(key IN LISTS keys)
+        string(JSON type TYPE "${english}" "${key}")
+        if(type STREQUAL "STRING")
+            string(JSON text GET "${english}" "${key}")
+            string(REPLACE "&" "&amp;" text "${text}")
+            string(REPLACE "<" "&lt;" text "${text}")
+            string(REPLACE "data-t=\"${key}\"></" "data-t=\"${key}\">${text}</" page "${page}")
+        endif()
+    endforeach()
+    set(${page_var} "${page}" PARENT_SCOPE)
+endfunction()
+
 file(READ ${MODULE} module_hex HEX)
 base64_of_hex("${module_hex}" module_base64)
+
+page_words(${SOURCE_DIR}/lang words english)
 
 file(READ ${SOURCE_DIR}/page.js script)
 file(READ ${SOURCE_DIR}/page.css style)
 file(READ ${SOURCE_DIR}/page.html page)
+# The page carries the script without its comment lines and indentation,
+# which JavaScript does not need: a third of its size. (The script has no
+# template literals, whose lines these would change.)
+string(REGEX REPLACE "\n[ \t]*//[^\n]*" "" script "${script}")
+string(REGEX REPLACE "\n[ \t]+" "\n" script "${script}")
 string(REPLACE "@MODULE@" "${module_base64}" script "${script}")
+string(REPLACE "@WORDS@" "${words}" script "${script}")
 csp_hash("${script}" script_hash)
 csp_hash("${style}" style_hash)
 # Plain replacement, not configure_file: the script's ${...} stay as written.
 string(REPLACE "@SCRIPT_HASH@" "${script_hash}" page "${page}")
 string(REPLACE "@STYLE_HASH@" "${style_hash}" page "${page}")
+english_into_page(page "${english}")
 string(REPLACE "@STYLE@" "${style}" page "${page}")
 string(REPLACE "@SCRIPT@" "${script}" page "${page}")
 file(WRITE ${OUTPUT} "${page}")
 file(SIZE ${OUTPUT} page_size)
+set(page_limit 65536)
+if(page_size GREATER page_limit)
+    message(FATAL_ERROR "${OUTPUT} has ${page_size} bytes, more than the ${page_limit} allowed")
+endif()
 message(STATUS "tovra.html: ${page_size} bytes, of which the module ${module_size} (at most ${module_limit})")

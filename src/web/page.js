@@ -52,7 +52,7 @@ var tovra = (function () {
     async function runTool(name, io, suspend) {
         const encoded = encoder.encode(name);
         if (encoded.includes(0))
-            throw new TypeError("a save's name cannot hold the character U+0000");
+            throw Object.assign(new TypeError("a save's name cannot hold the character U+0000"), { reason: "nameNotUsable" });
         const wrap = (call) => (suspend ? new WebAssembly.Suspending(call) : call);
         const printed = [];
         let memory = null;
@@ -69,7 +69,8 @@ var tovra = (function () {
         const exports = instance.exports;
         memory = exports.memory;
         if (encoded.length >= exports.capacity())
-            throw new RangeError("a save's name cannot be longer than " + (exports.capacity() - 1) + " bytes");
+            throw Object.assign(new RangeError("a save's name cannot be longer than " + (exports.capacity() - 1) + " bytes"),
+                { reason: "nameTooLong", max: exports.capacity() - 1 });
         const buffer = new Uint8Array(memory.buffer, exports.name(), encoded.length + 1);
         buffer.set(encoded);
         buffer[encoded.length] = 0;
@@ -210,11 +211,108 @@ var tovra = (function () {
 
     const $ = (id) => document.getElementById(id);
 
-    function cell(row, label, text) {
-        const td = row.insertCell();
-        td.dataset.label = label;
-        td.textContent = text;
-        return td;
+    // ---- The page's words, in the player's language ----
+
+    // Every language's table, by language tag, joined in at build time from
+    // lang/*.json: each has every key of English (the build checks). A
+    // count's entry holds its plural forms.
+    const words = @WORDS@;
+    const languages = Object.keys(words);
+    const storageKey = "tovra-language";
+    let language = "en";
+
+    // The text of key in the chosen language, its {placeholders} filled
+    // from vars, a count's form chosen by the language's plural rules.
+    function t(key, vars = {}) {
+        let text = words[language][key];
+        if (typeof text === "object")
+            text = text[new Intl.PluralRules(language).select(vars.count)] || text.other;
+        return text.replace(/\{(\w+)\}/g, (all, name) => vars[name]);
+    }
+
+    // What each element says, as functions of the language: run again when
+    // the player picks another. Keyed by element, then by attribute ("" for
+    // the element's text).
+    const sayings = new Map();
+
+    function show(element, attribute, text) {
+        if (attribute === "")
+            element.textContent = text();
+        else
+            element.setAttribute(attribute, text());
+    }
+
+    function say(element, text, attribute = "") {
+        if (!sayings.has(element))
+            sayings.set(element, new Map());
+        sayings.get(element).set(attribute, text);
+        show(element, attribute, text);
+        return element;
+    }
+
+    function useLanguage(tag) {
+        language = tag;
+        document.documentElement.lang = tag;
+        $("language").value = tag;
+        for (const [element, texts] of sayings)
+            for (const [attribute, text] of texts)
+                show(element, attribute, text);
+    }
+
+    // The first of the wanted tags that the page has, else English; a
+    // regional tag falls back to its language (de-AT gives de, pt-PT pt-BR).
+    function pickLanguage(wanted) {
+        const base = (tag) => tag.toLowerCase().split("-")[0];
+        for (const tag of wanted) {
+            const found = languages.find((have) => have.toLowerCase() === tag.toLowerCase())
+                || languages.find((have) => base(have) === base(tag));
+            if (found)
+                return found;
+        }
+        return "en";
+    }
+
+    // The player's own choice, kept where the browser lets the page keep it
+    // (never for file:// in some browsers, never in some private modes).
+    function storedChoice() {
+        try {
+            return localStorage.getItem(storageKey);
+        } catch (error) {
+            return null;
+        }
+    }
+
+    function startLanguages() {
+        for (const element of document.querySelectorAll("[data-t]"))
+            say(element, () => t(element.dataset.t));
+        const menu = $("language");
+        for (const tag of languages) {
+            const option = new Option(words[tag].languageName, tag);
+            option.lang = tag;
+            menu.add(option);
+        }
+        menu.addEventListener("change", () => {
+            useLanguage(menu.value);
+            try {
+                localStorage.setItem(storageKey, menu.value);
+            } catch (error) {
+                // not kept: the browser's languages decide next time
+            }
+        });
+        $("languages").hidden = false;
+        const stored = storedChoice();
+        useLanguage(pickLanguage([...(languages.includes(stored) ? [stored] : []), ...(navigator.languages || [navigator.language || "en"])]));
+    }
+
+    function cell(row, label) {
+        return say(row.insertCell(), () => t(label), "data-label");
+    }
+
+    // What a run's status means for the player, and what to do next.
+    const meanings = ["meansFixedCopy", "meansNotOpened", "meansSeek", "meansWrongLayout", "meansNotActive", "meansWrongValue", "meansNotWritten"];
+
+    function meaning(result) {
+        return result.status === 0 && result.file === null ? "meansFixedInPlace" : meanings[result.status] || "cannotRun";
     }
 
     // The message as the console shows it, without its blank lines.
@@ -231,40 +329,50 @@ var tovra = (function () {
         for (const entry of entries) {
             const row = rows.insertRow();
             const name = entry.name;
-            cell(row, "Save", name).className = "name";
-            const messageCell = cell(row, "Message", "Checking…");
-            const statusCell = cell(row, "Status", "");
+            const nameCell = cell(row, "save");
+            nameCell.className = "name";
+            nameCell.textContent = name;
+            // The tool's message as it prints it, in English; under it, in
+            // the player's language, what it means.
+            const messageCell = cell(row, "message");
+            const message = document.createElement("samp");
+            message.lang = "en";
+            const means = document.createElement("span");
+            means.className = "means";
+            messageCell.append(message, means);
+            say(means, () => t("checking"));
+            const statusCell = cell(row, "status");
             statusCell.className = "status";
-            const fate = cell(row, "What became of it", "");
+            const fate = cell(row, "fate");
             let result;
             try {
                 result = entry.unopenable ? await repairCopy(null, name) : await repair(entry);
             } catch (error) {
-                messageCell.textContent = String(error.message || error);
-                fate.textContent = "Left alone.";
+                row.className = "bad";
+                say(means, () => t(error.reason || "cannotRun", error));
+                say(fate, () => t("leftAlone"));
                 continue;
             }
-            messageCell.textContent = shown(result.message);
+            message.textContent = shown(result.message);
+            say(means, () => t(meaning(result)));
             statusCell.textContent = String(result.status);
             row.className = result.status === 0 || result.status === 4 ? "good" : "bad";
             if (result.status === 0) {
                 ++repaired;
                 if (result.file === null) {
-                    fate.textContent = "Repaired in place.";
+                    say(fate, () => t("repairedInPlace"));
                 } else {
                     const link = document.createElement("a");
                     link.href = URL.createObjectURL(result.file);
                     link.download = name;
-                    link.textContent = "Download the repaired copy";
-                    fate.append(link, " and put it in place of the old save (same name).");
+                    fate.append(say(link, () => t("download")), say(document.createElement("span"), () => t("downloadThen")));
                 }
             } else {
-                fate.textContent = result.status === 6 ? "Left alone: it could not be written." : "Left alone.";
+                say(fate, () => t(result.status === 6 ? "notWritten" : "leftAlone"));
             }
         }
         const count = entries.length;
-        $("announce").textContent = count + (count === 1 ? " save checked, " : " saves checked, ")
-            + repaired + " repaired. The results are in the table.";
+        say($("announce"), () => t("summary", { checked: t("checked", { count }), repaired: t("repaired", { count: repaired }) }));
     }
 
     // Handles the browser will not yet let the page write ask first, from
@@ -285,8 +393,7 @@ var tovra = (function () {
             return checkAll(entries);
         const allow = $("allow");
         const button = $("allow-button");
-        button.textContent = asking.length === 1 ? "Allow editing this save and repair it"
-            : "Allow editing these " + asking.length + " saves and repair them";
+        say(button, () => (asking.length === 1 ? t("allowOne") : t("allowMany", { count: asking.length })));
         allow.hidden = false;
         button.focus();
         button.onclick = async () => {
@@ -304,6 +411,7 @@ var tovra = (function () {
     }
 
     function startPage() {
+        startLanguages();
         if (compiled === null) {
             $("unsupported").hidden = false;
             $("files").disabled = true;

@@ -6,7 +6,6 @@
 //
 // Exits 77 (skipped) with the reason where a browser or the npm packages
 // are missing; where CI is set, that is a failure instead.
-import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import http from "node:http";
 import os from "node:os";
@@ -16,6 +15,7 @@ import assert from "node:assert/strict";
 import { pathToFileURL } from "node:url";
 import { parseArgs } from "node:util";
 import { launch, missing, waitForDownload, waitForRows } from "./browsers.mjs";
+import { defect, layout, runTool as runToolOf, save, shown } from "./saves.mjs";
 
 const { values: args } = parseArgs({
     options: {
@@ -43,22 +43,6 @@ if (reason)
 
 // ---- The cases ----
 
-const layout = 0x2266;
-const defect = 0x2267;
-
-// A save of length bytes, none of them zero, so a byte written in the
-// wrong place or a copy shifted by one shows; a and b at the two offsets.
-function save(length, a, b) {
-    const bytes = Buffer.alloc(length);
-    for (let i = 0; i < length; ++i)
-        bytes[i] = 1 + (i * 7) % 251;
-    if (a !== undefined && length > layout)
-        bytes[layout] = a;
-    if (b !== undefined && length > defect)
-        bytes[defect] = b;
-    return bytes;
-}
-
 const htmlName = "<img src=x onerror=alert(1)>.sav";
 const cases = [
     { name: "SAVE1.DAT", bytes: save(9000, 2, 0) },
@@ -76,19 +60,7 @@ const cases = [
     { name: "-1.sav", bytes: save(9000, 2, 0) }, // a chosen file, never an option
 ];
 
-// What the console tool says and leaves on the same bytes under the same name.
-function runTool(name, bytes) {
-    const dir = fs.mkdtempSync(path.join(os.tmpdir(), "tovra-tool-"));
-    try {
-        fs.writeFileSync(path.join(dir, name), bytes);
-        // Named with its folder, as a save whose name begins with '-' must be.
-        const run = spawnSync(path.resolve(args.tool), [`./${name}`], { cwd: dir });
-        assert.equal(run.error, undefined, `${args.tool} runs`);
-        return { status: run.status, message: run.stdout.toString("utf8"), after: fs.readFileSync(path.join(dir, name)) };
-    } finally {
-        fs.rmSync(dir, { recursive: true, force: true });
-    }
-}
+const runTool = (name, bytes) => runToolOf(args.tool, name, bytes);
 
 for (const each of cases) {
     each.tool = runTool(each.name, each.bytes);
@@ -147,9 +119,6 @@ after(async () => {
 // data: and blob: URLs come out of the page itself (its icon, the repaired
 // copies), so they reach no network; Firefox reports them as requests.
 const fromThePage = (url) => url.startsWith("data:") || url.startsWith("blob:");
-
-// The page's results show each message without its blank lines.
-const shown = (message) => message.replace(/^\n+|\n+$/g, "");
 
 // Helpers for the scripts the tests run in a page: bytes to and from
 // base64, and saves of the origin private file system holding given
@@ -243,7 +212,7 @@ async function checkFileInput(page) {
     await input.uploadFile(...cases.map((each) => path.join(inputDir, each.name)));
     await waitForRows(page, cases.length);
     const rows = await page.$$eval("#rows tr", (trs) => trs.map((tr) => ({
-        cells: Array.from(tr.cells, (td) => td.textContent),
+        cells: Array.from(tr.cells, (td) => (td.querySelector("samp") ?? td).textContent),
         download: tr.querySelector("a[download]")?.getAttribute("download") ?? null,
     })));
     for (const [index, each] of cases.entries()) {
@@ -440,7 +409,7 @@ describe(`the page in ${args.browser}`, { timeout: 180000 }, () => {
             document.body.dispatchEvent(new DragEvent("drop", { dataTransfer: transfer, bubbles: true, cancelable: true }));
         }, dropped.map((each) => ({ name: each.name, base64: each.bytes.toString("base64") })));
         await waitForRows(opened.page, dropped.length);
-        const rows = await opened.page.$$eval("#rows tr", (trs) => trs.map((tr) => Array.from(tr.cells, (td) => td.textContent)));
+        const rows = await opened.page.$$eval("#rows tr", (trs) => trs.map((tr) => Array.from(tr.cells, (td) => (td.querySelector("samp") ?? td).textContent)));
         assert.deepEqual(rows.map((row) => row.slice(0, 3)),
             dropped.map((each) => [each.name, shown(each.tool.message), String(each.tool.status)]));
         const refusals = await opened.page.evaluate(async () => {
@@ -483,9 +452,12 @@ describe(`the page in ${args.browser}`, { timeout: 180000 }, () => {
         assert.equal(inPlaceShown, args.browser === "chromium");
         const labelled = await opened.page.$eval("#files", (field) => field.labels.length);
         assert.equal(labelled, 1);
-        await opened.page.keyboard.press("Tab");
-        const focused = await opened.page.evaluate(() => document.activeElement.id);
-        assert.equal(focused, "files", "Tab reaches the file input first");
+        const focused = [];
+        for (const press of [1, 2]) {
+            await opened.page.keyboard.press("Tab");
+            focused.push(await opened.page.evaluate(() => document.activeElement.id));
+        }
+        assert.deepEqual(focused, ["language", "files"], "Tab reaches the language menu, then the file input");
         checkQuiet(opened, url);
         await opened.page.close();
     });

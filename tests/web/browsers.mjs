@@ -22,8 +22,10 @@ export async function missing(name) {
 }
 
 // Launches the browser, headless, offline as far as it can be, with its
-// downloads going to the folder downloads.
-export async function launch(name, downloads) {
+// downloads going to the folder downloads. With language (a tag such as
+// "de-AT"), the browser's languages are that one alone; with dark, Firefox
+// shows pages in the dark colour scheme (Chromium switches per page).
+export async function launch(name, downloads, { language = null, dark = false } = {}) {
     const puppeteer = (await import("puppeteer-core")).default;
     // Without a UTF-8 locale the browser cannot take a file whose name is
     // not ASCII: the caller's environment may hold none, so set one.
@@ -34,6 +36,9 @@ export async function launch(name, downloads) {
             "--disable-component-update", "--disable-sync"];
         if (process.getuid && process.getuid() === 0)
             args.push("--no-sandbox"); // Chromium's sandbox refuses to run as root
+        // Headless, --lang alone leaves navigator.languages English.
+        if (language !== null)
+            args.push(`--lang=${language}`, `--accept-lang=${language}`);
         // puppeteer gives each launch a fresh profile (--user-data-dir).
         const browser = await puppeteer.launch({ executablePath, headless: true, args, env });
         const session = await browser.target().createCDPSession();
@@ -50,6 +55,8 @@ export async function launch(name, downloads) {
             "browser.download.folderList": 2,
             "browser.download.useDownloadDir": true,
             "browser.download.always_ask_before_handling_new_types": false,
+            ...(language === null ? {} : { "intl.accept_languages": language }),
+            ...(dark ? { "layout.css.prefers-color-scheme.content-override": 0 } : {}),
         },
     });
 }
