@@ -93,13 +93,22 @@ function(entry_text json key file out)
     set(${out} "${text}" PARENT_SCOPE)
 endfunction()
 
+# text as a JavaScript string literal.
+function(quoted text out)
+    string(REPLACE "\\" "\\\\" text "${text}")
+    string(REPLACE "\"" "\\\"" text "${text}")
+    set(${out} "\"${text}\"" PARENT_SCOPE)
+endfunction()
+
 # Reads every language's file in dir (en.json, de.json, pt-BR.json, ...),
 # each named by its language tag. Stops the build where a file lacks a key
 # of en.json, has one that en.json lacks, or has an entry of another kind
-# or with other placeholders than the English one. Gives in words the
-# tables as one JavaScript object, {"de": {...}, "en": {...}, ...}, and in
-# english the English table.
-function(page_words dir words_out english_out)
+# or with other placeholders than the English one. For the script, leaving
+# out the keys in skip (what only the build uses), gives in keys_out the
+# keys as a JavaScript array and in words_out the texts as one object of
+# arrays in the keys' order, {"de": ["Deutsch", ...], ...}: each key once,
+# not once a language. Gives in english_out the English table.
+function(page_words dir skip keys_out words_out english_out)
     file(GLOB files ${dir}/*.json)
     if(NOT EXISTS ${dir}/en.json)
         message(FATAL_ERROR "${dir} has no en.json, the English words")
@@ -147,31 +156,65 @@ function(page_words dir words_out english_out)
         if(json MATCHES "<")
             message(FATAL_ERROR "${file} holds a '<'")
         endif()
-        # One line: a JSON text holds no line break inside its strings.
-        string(REGEX REPLACE "\n[ \t]*" "" json "${json}")
-        if(words)
-            string(APPEND words ",")
-        endif()
-        string(APPEND words "\"${tag}\":${json}")
+        set(texts "")
+        foreach(key IN LISTS keys)
+            if(key IN_LIST skip)
+                continue()
+            endif()
+            string(JSON type TYPE "${json}" "${key}")
+            if(type STREQUAL "STRING")
+                string(JSON text GET "${json}" "${key}")
+                quoted("${text}" entry)
+            else()
+                string(JSON forms GET "${json}" "${key}")
+                json_keys("${forms}" names)
+                set(entry "")
+                foreach(name IN LISTS names)
+                    string(JSON form GET "${forms}" "${name}")
+                    quoted("${form}" form)
+                    string(APPEND entry ",\"${name}\":${form}")
+                endforeach()
+                string(SUBSTRING "${entry}" 1 -1 entry)
+                set(entry "{${entry}}")
+            endif()
+            string(APPEND texts ",${entry}")
+        endforeach()
+        string(SUBSTRING "${texts}" 1 -1 texts)
+        string(APPEND words ",\"${tag}\":[${texts}]")
     endforeach()
+    set(used_keys "")
+    foreach(key IN LISTS english_keys)
+        if(NOT key IN_LIST skip)
+            string(APPEND used_keys ",\"${key}\"")
+        endif()
+    endforeach()
+    string(SUBSTRING "${used_keys}" 1 -1 used_keys)
+    string(SUBSTRING "${words}" 1 -1 words)
+    set(${keys_out} "[${used_keys}]" PARENT_SCOPE)
     set(${words_out} "{${words}}" PARENT_SCOPE)
     set(${english_out} "${english}" PARENT_SCOPE)
 endfunction()
 
-# Writes the English text of each element that asks for one with an empty
-# data-t="key" into page, so the page reads in English before its script
-# has run (or where it cannot run).
-function(english_into_page page_var english)
+# Fills each element with an empty data-t-every="key" with key's text in
+# every language of dir, a paragraph each, English first: what the page
+# says before any script has run, for a player of any of its languages.
+function(every_language_into_page page_var dir)
     set(page "${${page_var}}")
-    json_keys("${english}" keys)
-    foreach(key IN LISTS keys)
-        string(JSON type TYPE "${english}" "${key}")
-        if(type STREQUAL "STRING")
-            string(JSON text GET "${english}" "${key}")
+    file(GLOB files ${dir}/*.json)
+    list(REMOVE_ITEM files ${dir}/en.json)
+    string(REGEX MATCHALL "data-t-every=\"[A-Za-z]+\"></" wanted "${page}")
+    foreach(found IN LISTS wanted)
+        string(REGEX REPLACE "data-t-every=\"([A-Za-z]+)\"></" "\\1" key "${found}")
+        set(paragraphs "")
+        foreach(file ${dir}/en.json ${files})
+            get_filename_component(tag ${file} NAME_WE)
+            file(READ ${file} json)
+            string(JSON text GET "${json}" "${key}")
             string(REPLACE "&" "&amp;" text "${text}")
             string(REPLACE "<" "&lt;" text "${text}")
-            string(REPLACE "data-t=\"${key}\"></" "data-t=\"${key}\">${text}</" page "${page}")
-        endif()
+            string(APPEND paragraphs "<p lang=\"${tag}\">${text}</p>")
+        endforeach()
+        string(REPLACE "${found}" "data-t-every=\"${key}\">${paragraphs}</" page "${page}")
     endforeach()
     set(${page_var} "${page}" PARENT_SCOPE)
 endfunction()
@@ -179,24 +222,30 @@ endfunction()
 file(READ ${MODULE} module_hex HEX)
 base64_of_hex("${module_hex}" module_base64)
 
-page_words(${SOURCE_DIR}/lang words english)
+file(READ ${SOURCE_DIR}/page.html page)
+# Keys that the build alone shows, in every language at once.
+string(REGEX MATCHALL "data-t-every=\"[A-Za-z]+\"" every "${page}")
+list(TRANSFORM every REPLACE "data-t-every=\"([A-Za-z]+)\"" "\\1")
+page_words(${SOURCE_DIR}/lang "${every}" word_keys words english)
 
 file(READ ${SOURCE_DIR}/page.js script)
 file(READ ${SOURCE_DIR}/page.css style)
-file(READ ${SOURCE_DIR}/page.html page)
-# The page carries the script without its comment lines and indentation,
-# which JavaScript does not need: a third of its size. (The script has no
-# template literals, whose lines these would change.)
+# The page carries the script and the style without their comment lines
+# and indentation, which neither needs: a third of the script's size. (The
+# script has no template literals, whose lines these would change.)
 string(REGEX REPLACE "\n[ \t]*//[^\n]*" "" script "${script}")
 string(REGEX REPLACE "\n[ \t]+" "\n" script "${script}")
+string(REGEX REPLACE "/\\*[^*]*\\*+([^/*][^*]*\\*+)*/\n?" "" style "${style}")
+string(REGEX REPLACE "\n[ \t]+" "\n" style "${style}")
 string(REPLACE "@MODULE@" "${module_base64}" script "${script}")
+string(REPLACE "@WORD_KEYS@" "${word_keys}" script "${script}")
 string(REPLACE "@WORDS@" "${words}" script "${script}")
 csp_hash("${script}" script_hash)
 csp_hash("${style}" style_hash)
 # Plain replacement, not configure_file: the script's ${...} stay as written.
 string(REPLACE "@SCRIPT_HASH@" "${script_hash}" page "${page}")
 string(REPLACE "@STYLE_HASH@" "${style_hash}" page "${page}")
-english_into_page(page "${english}")
+every_language_into_page(page ${SOURCE_DIR}/lang)
 string(REPLACE "@STYLE@" "${style}" page "${page}")
 string(REPLACE "@SCRIPT@" "${script}" page "${page}")
 file(WRITE ${OUTPUT} "${page}")

@@ -14,8 +14,8 @@ import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { pathToFileURL } from "node:url";
 import { parseArgs } from "node:util";
-import { launch, missing, waitForDownload, waitForRows } from "./browsers.mjs";
 import { defect, layout, runTool as runToolOf, save, shown } from "./saves.mjs";
+import { launch, missing, waitForDownload, waitForRows, waitInPage } from "./browsers.mjs";
 
 const { values: args } = parseArgs({
     options: {
@@ -58,7 +58,18 @@ const cases = [
     { name: "Łódź Straße ünd café.sav", bytes: save(9000, 2, 0) },
     { name: htmlName, bytes: save(9000, 2, 0) },
     { name: "-1.sav", bytes: save(9000, 2, 0) }, // a chosen file, never an option
+    { name: "trap.html", bytes: save(9000, 2, 0) }, // its copy must not open as a page
 ];
+
+// Writes value at offset of file, in place.
+function writeAt(file, offset, value) {
+    const fd = fs.openSync(file, "r+");
+    try {
+        fs.writeSync(fd, Buffer.from([value]), 0, 1, offset);
+    } finally {
+        fs.closeSync(fd);
+    }
+}
 
 const runTool = (name, bytes) => runToolOf(args.tool, name, bytes);
 
@@ -85,10 +96,18 @@ const pageBytes = fs.readFileSync(args.page);
 const served = [];
 // The page at /, and a helper page without its Content-Security-Policy at
 // /lock.html, whose worker holds a save of the same origin's private file
-// system locked, so that the page's write to it really fails.
+// system locked, so that the page's write to it really fails. Under
+// /host-policy/ the page comes with a host's Content-Security-Policy header.
+const hostPolicies = {
+    "/host-policy/self": "default-src 'self'", // no inline script at all
+    "/host-policy/no-wasm": "default-src 'self'; script-src 'self' 'unsafe-inline'; style-src 'self' 'unsafe-inline'",
+};
 const server = http.createServer((request, response) => {
     served.push(request.url);
-    if (request.url === "/lock.html") {
+    if (request.url in hostPolicies) {
+        response.writeHead(200, { "content-type": "text/html; charset=utf-8", "content-security-policy": hostPolicies[request.url] });
+        response.end(pageBytes);
+    } else if (request.url === "/lock.html") {
         response.writeHead(200, { "content-type": "text/html; charset=utf-8" });
         response.end("<!DOCTYPE html><title>lock</title><link rel=icon href=\"data:,\">");
     } else if (request.url === "/") {
@@ -102,12 +121,43 @@ const server = http.createServer((request, response) => {
 
 let browser;
 let origin;
+let version = "";
 
 before(async () => {
     await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
     origin = `http://127.0.0.1:${server.address().port}`;
     browser = await launch(args.browser, downloads);
+    version = (await browser.version()).replace(/^[^/]*\//, "");
+    console.log(`# ${args.browser} ${version}`);
 });
+
+// What some cases need of the browser, and the first version of each
+// browser known to have it (where it shipped, else the oldest these tests
+// passed on): from that version on, a browser without it fails in CI.
+const features = {
+    inPlace: {
+        what: "repair in place (WebAssembly JavaScript Promise Integration and createWritable on origin-private files)",
+        since: { chromium: 137, firefox: 153 },
+    },
+    lock: { what: "a sync access handle that keeps writables off the save", since: { chromium: 150, firefox: 153 } },
+    countedReads: { what: "reads of a handle's File through Blob.prototype.arrayBuffer", since: { chromium: 150, firefox: 153 } },
+    viewport: { what: "a viewport set by the driver (screen orientation override)", since: { chromium: 150, firefox: 153 } },
+    noScript: { what: "JavaScript turned off by the driver", since: { chromium: 150 } },
+};
+
+// A case that needs feature, where the browser lacks it: skipped with
+// the reason, or in CI a failure where this version should have it.
+function lacks(t, feature, detail = "") {
+    const reason = `${args.browser} ${version} lacks ${feature.what}${detail ? `: ${detail.split("\n")[0]}` : ""}`;
+    const since = feature.since[args.browser];
+    if (process.env.CI !== undefined && since !== undefined && parseInt(version, 10) >= since)
+        assert.fail(`${reason}, which it has from version ${since} on`);
+    console.log(`# skipped: ${reason}`);
+    t.skip(reason);
+}
+
+const canRepairInPlace = (page) => page.evaluate(() => typeof WebAssembly.Suspending === "function"
+    && typeof WebAssembly.promising === "function" && typeof FileSystemFileHandle?.prototype.createWritable === "function");
 
 after(async () => {
     if (browser)
@@ -138,6 +188,44 @@ function installHelpers() {
             return handle;
         },
         remove: async (name) => (await navigator.storage.getDirectory()).removeEntry(name),
+        // A save whose permission calls answer as told, counting the calls.
+        async asking(name, base64, answers) {
+            const handle = await globalThis.testing.save(name, base64);
+            handle.asked = { query: 0, request: 0 };
+            handle.queryPermission = async () => (++handle.asked.query, answers.query);
+            handle.requestPermission = async () => {
+                ++handle.asked.request;
+                answers.query = answers.request;
+                return answers.request;
+            };
+            return handle;
+        },
+        liveURLs: () => live.size,
+    };
+    // Object URLs made and not yet revoked.
+    const live = new Set();
+    const createObjectURL = URL.createObjectURL;
+    const revokeObjectURL = URL.revokeObjectURL;
+    URL.createObjectURL = (object) => {
+        const url = createObjectURL(object);
+        live.add(url);
+        return url;
+    };
+    URL.revokeObjectURL = (url) => {
+        live.delete(url);
+        revokeObjectURL(url);
+    };
+}
+
+// The browser's file picker, which no test can answer: the page gets the
+// handles a test puts in picks instead, and offers "Repair in place…" in
+// any browser that can write them.
+function stubPicker() {
+    globalThis.picks = [];
+    window.showOpenFilePicker = async () => {
+        if (globalThis.picks.length === 0)
+            throw new DOMException("The user aborted a request.", "AbortError");
+        return globalThis.picks.shift();
     };
 }
 
@@ -178,13 +266,15 @@ function checkQuiet(opened, url) {
 }
 
 // tovra.repair on a File of these bytes: {status, message, file} with the
-// file's bytes as base64 (or null).
+// file's name, type and bytes as base64 (or null). A name ending in .html
+// is given that type, as a browser gives it to a chosen file.
 async function repairFile(page, name, bytes) {
     return page.evaluate(async (name, base64) => {
-        const result = await tovra.repair(new File([testing.bytes(base64)], name));
+        const type = name.endsWith(".html") ? "text/html" : "";
+        const result = await tovra.repair(new File([testing.bytes(base64)], name, { type }));
         let file = null;
         if (result.file !== null)
-            file = { name: result.file.name, base64: await testing.base64(result.file) };
+            file = { name: result.file.name, type: result.file.type, base64: await testing.base64(result.file) };
         return { status: result.status, message: result.message, file };
     }, name, bytes.toString("base64"));
 }
@@ -199,6 +289,7 @@ async function checkRepairOfFiles(page) {
             continue;
         }
         assert.equal(got.file.name, each.name);
+        assert.equal(got.file.type, "application/octet-stream", `${each.name}: a copy is never opened as a page`);
         assert.ok(Buffer.from(got.file.base64, "base64").equals(each.tool.after), `${each.name}: the copy's bytes`);
         const second = await repairFile(page, each.name, Buffer.from(got.file.base64, "base64"));
         assert.deepEqual([second.status, second.message, second.file], [each.second.status, each.second.message, null]);
@@ -212,18 +303,18 @@ async function checkFileInput(page) {
     await input.uploadFile(...cases.map((each) => path.join(inputDir, each.name)));
     await waitForRows(page, cases.length);
     const rows = await page.$$eval("#rows tr", (trs) => trs.map((tr) => ({
-        cells: Array.from(tr.cells, (td) => (td.querySelector("samp") ?? td).textContent),
-        download: tr.querySelector("a[download]")?.getAttribute("download") ?? null,
+        cells: Array.from(tr.cells, (td) => td.querySelector("samp")?.textContent || td.textContent),
+        offered: tr.querySelector("button.download") !== null,
     })));
     for (const [index, each] of cases.entries()) {
         const row = rows[index];
         assert.equal(row.cells[0], each.name, "the name, as text");
         assert.equal(row.cells[1], shown(each.tool.message), each.name);
         assert.equal(row.cells[2], String(each.tool.status), each.name);
-        assert.equal(row.download, each.fixed ? each.name : null, each.name);
+        assert.equal(row.offered, each.fixed, each.name);
         assert.match(row.cells[3], each.fixed ? /Download the repaired copy/ : /^Left alone/, each.name);
     }
-    const links = await page.$$("#rows a[download]");
+    const links = await page.$$("#rows button.download");
     const fixed = cases.filter((each) => each.fixed);
     assert.equal(links.length, fixed.length);
     for (const [index, each] of fixed.entries()) {
@@ -237,6 +328,11 @@ async function checkFileInput(page) {
     }
     // The name that looks like HTML stayed text: no element, no script ran.
     assert.equal(await page.$$eval("#rows img", (images) => images.length), 0);
+    // Cleared, the results offer nothing, and no copy's URL stays alive.
+    await page.click("#clear");
+    const cleared = await page.evaluate(() => [document.querySelectorAll("#rows tr").length,
+        document.getElementById("results").hidden, testing.liveURLs()]);
+    assert.deepEqual(cleared, [0, true, 0]);
 }
 
 describe(`the page in ${args.browser}`, { timeout: 180000 }, () => {
@@ -260,9 +356,11 @@ describe(`the page in ${args.browser}`, { timeout: 180000 }, () => {
         await opened.page.close();
     });
 
-    it("in place, on handles of the origin private file system", async () => {
+    it("in place, on handles of the origin private file system", async (t) => {
         const url = `${origin}/`;
         const opened = await openPage(url);
+        if (!(await canRepairInPlace(opened.page)))
+            return lacks(t, features.inPlace);
         for (const each of cases) {
             const got = await opened.page.evaluate(async (name, base64) => {
                 const handle = await testing.save(name, base64);
@@ -295,7 +393,7 @@ describe(`the page in ${args.browser}`, { timeout: 180000 }, () => {
         const got = await opened.page.evaluate(async (name, base64) => {
             const handle = await testing.save(name, base64);
             const result = await tovra.repair(handle);
-            const copy = await testing.base64(result.file); // slices of the save: read before it goes
+            const copy = await testing.base64(result.file);
             const kept = await testing.base64(await handle.getFile());
             await testing.remove(name);
             return { status: result.status, message: result.message, copy, kept };
@@ -307,9 +405,26 @@ describe(`the page in ${args.browser}`, { timeout: 180000 }, () => {
         await opened.page.close();
     });
 
-    it("reads only the two bytes, and opens a save for writing only to repair it", async () => {
+    it("reads a File whole and a handle's two bytes, and opens a save for writing only to repair it", async (t) => {
         const url = `${origin}/`;
         const opened = await openPage(url);
+        if (!(await canRepairInPlace(opened.page)))
+            return lacks(t, features.inPlace);
+        const counted = await opened.page.evaluate(async () => {
+            const handle = await testing.save("counted.sav", "AAAA");
+            const arrayBuffer = Blob.prototype.arrayBuffer;
+            let reads = 0;
+            Blob.prototype.arrayBuffer = function () {
+                ++reads;
+                return arrayBuffer.call(this);
+            };
+            await (await handle.getFile()).slice(0, 1).arrayBuffer();
+            Blob.prototype.arrayBuffer = arrayBuffer;
+            await testing.remove("counted.sav");
+            return reads;
+        });
+        if (counted !== 1)
+            return lacks(t, features.countedReads);
         for (const each of cases) {
             const got = await opened.page.evaluate(async (name, base64) => {
                 const handle = await testing.save(name, base64);
@@ -337,21 +452,29 @@ describe(`the page in ${args.browser}`, { timeout: 180000 }, () => {
                     await testing.remove(name);
                 }
             }, each.name, each.bytes.toString("base64"));
-            // The File: one read of the two bytes (fewer where it is shorter).
-            // The handle: one byte a read, the second only after a good first.
+            // The File: read whole, once. The handle: one byte a read, the
+            // second only after a good first; and where it is repaired, the
+            // two bytes once more just before the repaired save replaces it.
             const size = (offset) => Math.max(0, Math.min(1, each.bytes.length - offset));
-            assert.deepEqual(got.copyReads, [size(layout) + size(defect)], each.name);
+            assert.deepEqual(got.copyReads, [each.bytes.length], each.name);
             const secondRead = each.bytes.length > layout && each.bytes[layout] === 2;
-            assert.deepEqual(got.handleReads, secondRead ? [size(layout), size(defect)] : [size(layout)], each.name);
+            const handleReads = secondRead ? [size(layout), size(defect)] : [size(layout)];
+            assert.deepEqual(got.handleReads, each.fixed ? [...handleReads, 2] : handleReads, each.name);
             assert.deepEqual(got.writables, each.fixed ? [{ keepExistingData: true }] : [], each.name);
         }
         checkQuiet(opened, url);
         await opened.page.close();
     });
 
-    it("in place, a write that fails (the save locked by a worker) is a failure and changes nothing", async () => {
+    it("in place, a write that fails (the save locked by a worker) is a failure and changes nothing", async (t) => {
         const name = "SAVE1.DAT";
         const bytes = save(9000, 2, 0);
+        const url = `${origin}/`;
+        const opened = await openPage(url);
+        if (!(await canRepairInPlace(opened.page))) {
+            await opened.page.close();
+            return lacks(t, features.inPlace);
+        }
         const lock = await browser.newPage();
         await lock.evaluateOnNewDocument(installHelpers);
         await lock.goto(`${origin}/lock.html`);
@@ -373,9 +496,22 @@ describe(`the page in ${args.browser}`, { timeout: 180000 }, () => {
             });
             await window.tell("lock");
         }, name, bytes.toString("base64"));
+        const holds = await opened.page.evaluate(async (name) => {
+            const handle = await (await navigator.storage.getDirectory()).getFileHandle(name);
+            try {
+                await (await handle.createWritable({ keepExistingData: true })).abort();
+                return false;
+            } catch (error) {
+                return true;
+            }
+        }, name);
+        if (!holds) {
+            await lock.evaluate(() => window.tell("unlock"));
+            await lock.close();
+            await opened.page.close();
+            return lacks(t, features.lock);
+        }
 
-        const url = `${origin}/`;
-        const opened = await openPage(url);
         const repairNow = () => opened.page.evaluate(async (name) => {
             const handle = await (await navigator.storage.getDirectory()).getFileHandle(name);
             const result = await tovra.repair(handle);
@@ -409,7 +545,7 @@ describe(`the page in ${args.browser}`, { timeout: 180000 }, () => {
             document.body.dispatchEvent(new DragEvent("drop", { dataTransfer: transfer, bubbles: true, cancelable: true }));
         }, dropped.map((each) => ({ name: each.name, base64: each.bytes.toString("base64") })));
         await waitForRows(opened.page, dropped.length);
-        const rows = await opened.page.$$eval("#rows tr", (trs) => trs.map((tr) => Array.from(tr.cells, (td) => (td.querySelector("samp") ?? td).textContent)));
+        const rows = await opened.page.$$eval("#rows tr", (trs) => trs.map((tr) => Array.from(tr.cells, (td) => td.querySelector("samp")?.textContent || td.textContent)));
         assert.deepEqual(rows.map((row) => row.slice(0, 3)),
             dropped.map((each) => [each.name, shown(each.tool.message), String(each.tool.status)]));
         const refusals = await opened.page.evaluate(async () => {
@@ -422,7 +558,7 @@ describe(`the page in ${args.browser}`, { timeout: 180000 }, () => {
         await opened.page.close();
     });
 
-    it("reads well at 360 pixels and at 200% zoom, and the keyboard reaches the controls", async () => {
+    it("reads well at 360 pixels and at 200% zoom, and the keyboard reaches the controls", async (t) => {
         const url = `${origin}/`;
         const opened = await openPage(url);
         const input = await opened.page.$("#files");
@@ -432,7 +568,12 @@ describe(`the page in ${args.browser}`, { timeout: 180000 }, () => {
         await waitForRows(opened.page, 3);
         // 1280 pixels at 200% zoom lay out as 640.
         for (const width of [360, 640]) {
-            await opened.page.setViewport({ width, height: 800 });
+            try {
+                await opened.page.setViewport({ width, height: 800 });
+            } catch (error) {
+                await opened.page.close();
+                return lacks(t, features.viewport, error.message);
+            }
             const overflow = await opened.page.evaluate(() => document.documentElement.scrollWidth - document.documentElement.clientWidth);
             assert.equal(overflow, 0, `no sideways scrolling at ${width} pixels`);
         }
@@ -458,6 +599,243 @@ describe(`the page in ${args.browser}`, { timeout: 180000 }, () => {
             focused.push(await opened.page.evaluate(() => document.activeElement.id));
         }
         assert.deepEqual(focused, ["language", "files"], "Tab reaches the language menu, then the file input");
+        checkQuiet(opened, url);
+        await opened.page.close();
+    });
+
+    it("a save changed on disk between the check and the click gets no copy, and its row says so", async () => {
+        const url = `${origin}/`;
+        const opened = await openPage(url);
+        const bytes = save(9000, 2, 0);
+        // As when the game saves again: shorter, longer, another layout, or
+        // one other byte at the same size and time.
+        const changes = {
+            truncated: (file) => fs.truncateSync(file, 100),
+            grown: (file) => fs.appendFileSync(file, save(11000)),
+            layout: (file) => writeAt(file, layout, 7),
+            "same size and time": (file) => {
+                const { atime, mtime } = fs.statSync(file);
+                writeAt(file, 0, 0xAA);
+                fs.utimesSync(file, atime, mtime);
+            },
+        };
+        const dir = path.join(work, "changing");
+        fs.mkdirSync(dir);
+        const names = Object.keys(changes).map((change) => `${change.replace(/ /g, "-")}.DAT`);
+        for (const name of names)
+            fs.writeFileSync(path.join(dir, name), bytes);
+        await (await opened.page.$("#files")).uploadFile(...names.map((name) => path.join(dir, name)));
+        await waitForRows(opened.page, names.length);
+        const buttons = await opened.page.$$("#rows button.download");
+        assert.equal(buttons.length, names.length);
+        for (const [index, change] of Object.values(changes).entries()) {
+            change(path.join(dir, names[index]));
+            await buttons[index].click();
+        }
+        const fates = await waitInPage(opened.page, (count) => {
+            const fates = Array.from(document.querySelectorAll("#rows tr"), (tr) => tr.cells[3].textContent);
+            return fates.filter((fate) => fate.includes("changed since it was checked")).length === count && fates;
+        }, names.length, "every row to withdraw its copy");
+        for (const [index, name] of names.entries()) {
+            assert.match(fates[index], new RegExp(`^The save '${name}' changed since it was checked, so no copy is offered`), name);
+        }
+        assert.equal(await opened.page.$$eval("#rows button.download", (found) => found.length), 0);
+        assert.equal(await opened.page.evaluate(() => testing.liveURLs()), 0, "no copy's URL left alive");
+        await new Promise((resolve) => setTimeout(resolve, 500));
+        assert.deepEqual(fs.readdirSync(downloads), [], "nothing was downloaded");
+        checkQuiet(opened, url);
+        await opened.page.close();
+    });
+
+    it("in place, a save changed between the reads and the commit is left as the other program left it, status 6", async (t) => {
+        const url = `${origin}/`;
+        const opened = await openPage(url);
+        if (!(await canRepairInPlace(opened.page)))
+            return lacks(t, features.inPlace);
+        const bytes = save(9000, 2, 0);
+        // What another program writes, through a handle of its own, once the
+        // page's writable (a copy of the save) exists.
+        const changes = [
+            { what: "truncated", keep: false, at: 0, data: save(100) },
+            { what: "layout", keep: true, at: layout, data: Buffer.from([7]) },
+            { what: "first byte", keep: true, at: 0, data: Buffer.from([0xAA]) },
+        ];
+        for (const change of changes) {
+            const name = "SAVE1.DAT";
+            const got = await opened.page.evaluate(async (name, base64, change) => {
+                const handle = await testing.save(name, base64);
+                await new Promise((resolve) => setTimeout(resolve, 20)); // a later time for the change
+                const createWritable = FileSystemFileHandle.prototype.createWritable;
+                FileSystemFileHandle.prototype.createWritable = async function (options) {
+                    const writable = await createWritable.call(this, options);
+                    FileSystemFileHandle.prototype.createWritable = createWritable;
+                    const other = await (await navigator.storage.getDirectory()).getFileHandle(name);
+                    const theirs = await createWritable.call(other, { keepExistingData: change.keep });
+                    await theirs.write({ type: "write", position: change.at, data: testing.bytes(change.base64) });
+                    await theirs.close();
+                    return writable;
+                };
+                try {
+                    const result = await tovra.repair(handle);
+                    return { status: result.status, message: result.message, base64: await testing.base64(await handle.getFile()) };
+                } finally {
+                    FileSystemFileHandle.prototype.createWritable = createWritable;
+                    await testing.remove(name);
+                }
+            }, name, bytes.toString("base64"), { keep: change.keep, at: change.at, base64: change.data.toString("base64") });
+            const theirs = change.keep ? Buffer.from(bytes) : Buffer.alloc(0);
+            const left = Buffer.concat([theirs, Buffer.alloc(Math.max(0, change.at + change.data.length - theirs.length))]);
+            change.data.copy(left, change.at);
+            assert.deepEqual([got.status, got.message], [6, `\nCouldn't write to '${name}'\n`], change.what);
+            assert.ok(Buffer.from(got.base64, "base64").equals(left), `${change.what}: the save as the other program left it`);
+        }
+        checkQuiet(opened, url);
+        await opened.page.close();
+    });
+
+    it("asks once a save; a refusal gets the copy; saves picked before Allow all wait, and the focus goes on to the results", async (t) => {
+        const url = `${origin}/`;
+        const opened = await openPage(url, stubPicker);
+        if (!(await canRepairInPlace(opened.page)))
+            return lacks(t, features.inPlace);
+        const [bugged, tool] = [cases[0].bytes, cases[0].tool];
+        const page = opened.page;
+        const questions = () => page.evaluate(() => globalThis.handles.map((handle) => handle.asked));
+        const bytesOf = () => page.evaluate(async () => Promise.all(globalThis.handles.map(async (handle) => testing.base64(await handle.getFile()))));
+
+        // Two picks before Allow: both wait with their rows, then both repair.
+        await page.evaluate(async (base64) => {
+            globalThis.handles = [];
+            for (const name of ["FIRST.DAT", "SECOND.DAT"]) {
+                const handle = await testing.asking(name, base64, { query: "prompt", request: "granted" });
+                globalThis.handles.push(handle);
+                globalThis.picks.push([handle]);
+            }
+        }, bugged.toString("base64"));
+        await page.click("#in-place");
+        await waitInPage(page, () => document.querySelectorAll("#rows tr").length === 1, null, "the first row");
+        await page.click("#in-place");
+        const waitingRows = await waitInPage(page, () => {
+            const rows = Array.from(document.querySelectorAll("#rows tr"), (tr) => Array.from(tr.cells, (td) => td.querySelector("samp")?.textContent || td.textContent));
+            return rows.length === 2 && rows;
+        }, null, "two waiting rows");
+        assert.deepEqual(waitingRows.map((row) => row.slice(0, 3)), ["FIRST.DAT", "SECOND.DAT"].map((name) => [name, "Waiting for you to allow editing (the button above).", ""]));
+        assert.equal(await page.$eval("#allow-button", (button) => [button.textContent, document.activeElement === button].join()),
+            "Allow editing these 2 saves and repair them,true");
+        await page.keyboard.press("Enter");
+        await waitForRows(page, 2);
+        assert.equal(await page.evaluate(() => document.activeElement.id), "results-title", "the focus after Allow");
+        const repaired = await page.$$eval("#rows tr", (trs) => trs.map((tr) => Array.from(tr.cells, (td) => td.querySelector("samp")?.textContent || td.textContent)));
+        assert.deepEqual(repaired, ["FIRST.DAT", "SECOND.DAT"].map((name) => [name, shown(tool.message), "0", "Repaired in place."]));
+        assert.deepEqual((await questions()).map((asked) => asked.request), [1, 1], "one question a save");
+        for (const base64 of await bytesOf())
+            assert.ok(Buffer.from(base64, "base64").equals(tool.after), "repaired in place");
+        assert.equal(await page.$eval("#announce", (live) => live.textContent), "2 saves checked, 2 repaired. The results are in the table.");
+        await page.evaluate(async () => {
+            for (const handle of globalThis.handles)
+                await testing.remove(handle.name);
+        });
+        await page.click("#clear");
+
+        // Refused: one question, then the copy, the save itself untouched.
+        await page.evaluate(async (base64) => {
+            globalThis.handles = [await testing.asking("REFUSED.DAT", base64, { query: "prompt", request: "denied" })];
+            globalThis.picks.push(globalThis.handles.slice());
+        }, bugged.toString("base64"));
+        await page.click("#in-place");
+        await waitInPage(page, () => !document.getElementById("allow").hidden, null, "the Allow button");
+        await page.click("#allow-button");
+        await waitForRows(page, 1);
+        const refused = await page.$eval("#rows tr", (tr) => [Array.from(tr.cells, (td) => td.querySelector("samp")?.textContent || td.textContent), tr.querySelector("button.download") !== null]);
+        assert.deepEqual(refused[0].slice(0, 3), ["REFUSED.DAT", shown(tool.message), "0"]);
+        assert.match(refused[0][3], /^The save itself was not changed: this browser was not allowed to edit it\. Download the repaired copy, then put it in place of the save 'REFUSED\.DAT', under exactly that name\.$/);
+        assert.ok(refused[1], "the copy is offered");
+        assert.deepEqual((await questions()).map((asked) => asked.request), [1], "one question");
+        assert.ok(Buffer.from((await bytesOf())[0], "base64").equals(bugged), "the save itself is unchanged");
+        await page.click("#rows button.download");
+        assert.ok((await waitForDownload(downloads, "REFUSED.DAT")).equals(tool.after), "the copy is repaired");
+        fs.rmSync(path.join(downloads, "REFUSED.DAT"));
+        // tovra.repair(handle), refused, resolves as for its File.
+        const direct = await page.evaluate(async () => {
+            const [handle] = globalThis.handles;
+            const result = await tovra.repair(handle);
+            return { status: result.status, message: result.message, copy: await testing.base64(result.file), asked: handle.asked.request };
+        });
+        assert.deepEqual([direct.status, direct.message, direct.asked], [tool.status, tool.message, 2]);
+        assert.ok(Buffer.from(direct.copy, "base64").equals(tool.after));
+
+        await page.evaluate(async () => {
+            for (const handle of globalThis.handles)
+                await testing.remove(handle.name);
+        });
+        checkQuiet(opened, url);
+        await page.close();
+    });
+
+    it("says why it cannot run, and offers nothing, with JavaScript off or forbidden by the host", async (t) => {
+        // The page's state as the player sees it: which problem lines show,
+        // and every control or promise of an action that can be seen.
+        const state = (page) => page.evaluate(() => {
+            const seen = (element) => element.getClientRects().length > 0;
+            return {
+                problems: Array.from(document.querySelectorAll(".problem")).filter(seen).map((element) => element.id),
+                offers: Array.from(document.querySelectorAll("input, button, a, .hint, #intro-choose")).filter(seen).map((element) => element.id || element.tagName),
+            };
+        });
+        for (const [where, expected] of [["self", "needs-script"], ["no-wasm", "wasm-forbidden"]]) {
+            const url = `${origin}/host-policy/${where}`;
+            const page = await browser.newPage();
+            await page.goto(url, { waitUntil: "load" });
+            assert.deepEqual(await state(page), { problems: [expected], offers: [] }, where);
+            await page.close();
+        }
+        // JavaScript off: Chromium turns it off for one page, Firefox (over
+        // WebDriver BiDi) only by a preference, in a browser of its own.
+        let withoutScript = null;
+        let page = await browser.newPage();
+        try {
+            await page.setJavaScriptEnabled(false);
+        } catch (error) {
+            await page.close();
+            if (args.browser !== "firefox")
+                return lacks(t, features.noScript, error.message.split("\n")[0]);
+            withoutScript = await launch(args.browser, downloads, { script: false });
+            page = await withoutScript.newPage();
+        }
+        try {
+            await page.goto(`${origin}/`, { waitUntil: "load" });
+            assert.equal(await page.evaluate(() => typeof tovra), "undefined", "the page's script did not run");
+            assert.deepEqual(await state(page), { problems: ["needs-script"], offers: [] }, "JavaScript off");
+        } finally {
+            await page.close();
+            if (withoutScript !== null)
+                await withoutScript.close();
+        }
+    });
+
+    it("shows a name as it is on disk: isolated, its spaces kept, an invisible character made visible", async () => {
+        const url = `${origin}/`;
+        const opened = await openPage(url);
+        const names = ["rlo-\u202Evas.exe", "two  spaces   here.sav", "\u05E9\u05DE\u05D5\u05E8.sav"];
+        const dir = path.join(work, "names");
+        fs.mkdirSync(dir);
+        for (const name of names)
+            fs.writeFileSync(path.join(dir, name), cases[0].bytes);
+        await (await opened.page.$("#files")).uploadFile(...names.map((name) => path.join(dir, name)));
+        await waitForRows(opened.page, names.length);
+        const shownNames = await opened.page.$$eval("#rows tr", (trs) => trs.map((tr) => ({
+            name: tr.cells[0].querySelector("bdi")?.innerText,
+            inFate: tr.cells[3].querySelector("bdi")?.innerText,
+            inMessage: tr.cells[1].querySelector("samp").innerText,
+            marks: Array.from(tr.cells[0].querySelectorAll(".invisible"), (mark) => mark.title),
+        })));
+        const visible = (name) => name.replace("\u202E", "U+202E");
+        assert.deepEqual(shownNames, names.map((name) => ({
+            name: visible(name),
+            inFate: visible(name),
+            inMessage: shown(cases[0].tool.message),
+            marks: name.includes("\u202E") ? ["an invisible character, U+202E"] : [],
+        })));
         checkQuiet(opened, url);
         await opened.page.close();
     });

@@ -22,10 +22,12 @@ export async function missing(name) {
 }
 
 // Launches the browser, headless, offline as far as it can be, with its
-// downloads going to the folder downloads. With language (a tag such as
-// "de-AT"), the browser's languages are that one alone; with dark, Firefox
-// shows pages in the dark colour scheme (Chromium switches per page).
-export async function launch(name, downloads, { language = null, dark = false } = {}) {
+// downloads going to the folder downloads. script: false turns the pages'
+// JavaScript off (Firefox only: Chromium turns it off page by page). With
+// language (a tag such as "de-AT"), the browser's languages are that one
+// alone; with dark, Firefox shows pages in the dark colour scheme
+// (Chromium switches page by page).
+export async function launch(name, downloads, { script = true, language = null, dark = false } = {}) {
     const puppeteer = (await import("puppeteer-core")).default;
     // Without a UTF-8 locale the browser cannot take a file whose name is
     // not ASCII: the caller's environment may hold none, so set one.
@@ -55,6 +57,7 @@ export async function launch(name, downloads, { language = null, dark = false } 
             "browser.download.folderList": 2,
             "browser.download.useDownloadDir": true,
             "browser.download.always_ask_before_handling_new_types": false,
+            "javascript.enabled": script,
             ...(language === null ? {} : { "intl.accept_languages": language }),
             ...(dark ? { "layout.css.prefers-color-scheme.content-override": 0 } : {}),
         },
@@ -73,10 +76,26 @@ export async function waitForDownload(downloads, name) {
     throw new Error(`${name} was not downloaded; the folder holds: ${fs.readdirSync(downloads).join(", ")}`);
 }
 
+// Polls from the test's side until check (run in the page, with arg)
+// returns a truthy value, and gives that value. No wait helper of the
+// driver: those build the check inside the page with Function(), which
+// the page's Content-Security-Policy forbids in some browsers.
+export async function waitInPage(page, check, arg, what, timeout = 20000) {
+    const until = Date.now() + timeout;
+    for (;;) {
+        const got = await page.evaluate(check, arg);
+        if (got)
+            return got;
+        if (Date.now() > until)
+            throw new Error(`timed out after ${timeout} ms waiting for ${what}`);
+        await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+}
+
 // Waits until the results table of the page has count finished rows.
 export async function waitForRows(page, count) {
-    await page.waitForFunction((count) => {
+    await waitInPage(page, (count) => {
         const rows = document.querySelectorAll("#rows tr");
         return rows.length === count && Array.from(rows).every((row) => row.cells[2].textContent !== "");
-    }, { timeout: 20000 }, count);
+    }, count, `${count} finished rows`);
 }

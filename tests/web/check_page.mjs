@@ -36,7 +36,7 @@ try {
     const cells = await page.$$eval("#rows td", (tds) => tds.map((td) => (td.querySelector("samp") ?? td).textContent));
     if (cells[1] !== "'Welcome Back' bug fixed!" || cells[2] !== "0")
         fail(`the page said: ${cells.join(" | ")}`);
-    await page.click("#rows a[download]");
+    await page.click("#rows button.download");
     const name = path.basename(args.save);
     const got = await waitForDownload(downloads, name);
     if (!got.equals(expected))

@@ -137,7 +137,7 @@ async function ownTexts(page) {
         for (let node = walker.nextNode(); node !== null; node = walker.nextNode()) {
             const element = node.parentElement;
             const text = node.textContent.trim();
-            if (text === "" || /^\d+$/.test(text) || element.closest("samp, td.name, select, [translate=no], script, style"))
+            if (text === "" || /^\d+$/.test(text) || element.closest("samp, .name, select, [translate=no], script, style"))
                 continue;
             if (element.checkVisibility())
                 texts.push(text);
@@ -147,7 +147,7 @@ async function ownTexts(page) {
 }
 
 // Each row as the player sees it: name, the tool's message, what it means,
-// status, what became of it, and the name a download link offers.
+// status, what became of it, and whether it offers a repaired copy.
 async function rowsOf(page) {
     return page.$$eval("#rows tr", (trs) => trs.map((tr) => ({
         name: tr.cells[0].textContent,
@@ -156,7 +156,7 @@ async function rowsOf(page) {
         means: tr.cells[1].querySelector(".means").textContent,
         status: tr.cells[2].textContent,
         fate: tr.cells[3].textContent,
-        download: tr.querySelector("a[download]")?.getAttribute("download") ?? null,
+        download: tr.querySelector("button.download") !== null,
     })));
 }
 
@@ -168,8 +168,8 @@ async function chooseSaves(page) {
     const rows = await rowsOf(page);
     assert.deepEqual(rows.map((row) => [row.name, row.message, row.messageLang, row.status, row.download]),
         cases.map((each) => [each.name, shown(each.tool.message), "en", String(each.tool.status),
-            each.tool.status === 0 ? each.name : null]));
-    const links = await page.$$("#rows a[download]");
+            each.tool.status === 0]));
+    const links = await page.$$("#rows button.download");
     assert.equal(links.length, 1);
     await links[0].click();
     const got = await waitForDownload(downloads, cases[0].name);
