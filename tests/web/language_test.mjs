@@ -307,6 +307,53 @@ describe(`the page's languages in ${args.browser}`, { timeout: 280000 }, () => {
         });
     }
 
+    it("counts take their language's forms: Polish and Russian have three", async () => {
+        const browser = await launch(args.browser, downloads);
+        try {
+            const page = await openPage(browser, `${origin}/`);
+            const dir = path.join(work, "counts");
+            fs.mkdirSync(dir);
+            const names = Array.from({ length: 22 }, (unused, index) => `save-${index + 1}.sav`);
+            for (const name of names)
+                fs.writeFileSync(path.join(dir, name), cases[1].bytes);
+            const expected = {
+                en: ["1 save checked, 0 repaired", "2 saves checked, 0 repaired", "5 saves checked, 0 repaired", "22 saves checked, 0 repaired"],
+                pl: ["Sprawdzono 1 zapis, naprawiono 0", "Sprawdzono 2 zapisy, naprawiono 0", "Sprawdzono 5 zapisów, naprawiono 0", "Sprawdzono 22 zapisy, naprawiono 0"],
+                ru: ["Проверено 1 сохранение, исправлено 0", "Проверено 2 сохранения, исправлено 0", "Проверено 5 сохранений, исправлено 0", "Проверено 22 сохранения, исправлено 0"],
+                fr: ["1 sauvegarde vérifiée, 0 réparée", "2 sauvegardes vérifiées, 0 réparée", "5 sauvegardes vérifiées, 0 réparée", "22 sauvegardes vérifiées, 0 réparée"],
+            };
+            for (const [language, summaries] of Object.entries(expected)) {
+                await page.select("#language", language);
+                for (const [index, count] of [1, 2, 5, 22].entries()) {
+                    await (await page.$("#files")).uploadFile(...names.slice(0, count).map((name) => path.join(dir, name)));
+                    await waitForRows(page, count);
+                    const summary = await page.$eval("#announce", (live) => live.textContent);
+                    assert.ok(summary.startsWith(`${summaries[index]}. `), `${language}, ${count}: ${summary}`);
+                    await page.click("#clear");
+                }
+            }
+            assert.deepEqual(page.problems, []);
+        } finally {
+            await browser.close();
+        }
+    });
+
+    it("without JavaScript, the notice says so in every language", async () => {
+        // Chromium turns the script off for one page, Firefox for the browser.
+        const browser = await launch(args.browser, downloads, { script: args.browser !== "firefox" });
+        try {
+            const page = await browser.newPage();
+            if (args.browser === "chromium")
+                await page.setJavaScriptEnabled(false);
+            await page.goto(`${origin}/`, { waitUntil: "load" });
+            const notice = await page.evaluate(() => Array.from(document.querySelectorAll("#needs-script p"))
+                .filter((paragraph) => paragraph.checkVisibility()).map((paragraph) => [paragraph.lang, paragraph.textContent]));
+            assert.deepEqual(notice.sort(), languages.map((language) => [language, words[language].needsScript]).sort());
+        } finally {
+            await browser.close();
+        }
+    });
+
     it("a regional language falls back to its language, and the player's choice is kept", async () => {
         const browser = await launch(args.browser, downloads);
         try {
