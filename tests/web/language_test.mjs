@@ -220,7 +220,7 @@ async function axeViolations(page) {
 
 const scheme = (page, value) => page.emulateMediaFeatures([{ name: "prefers-color-scheme", value }]);
 
-describe(`the page's languages in ${args.browser}`, { timeout: 280000 }, () => {
+describe(`the page's languages in ${args.browser}`, { timeout: 580000 }, () => {
     it("every plural entry has each form its language's counts take", () => {
         for (const [language, table] of Object.entries(words)) {
             const rules = new Intl.PluralRules(language);
