@@ -711,7 +711,10 @@ var tovra = (function () {
         for (const id of ["intro-choose", "controls"])
             $(id).hidden = false;
         $("allow-button").addEventListener("click", allowWaiting);
-        $("clear").addEventListener("click", clearResults);
+        $("clear").addEventListener("click", () => {
+            clearResults();
+            $("files").focus(); // the button itself is gone
+        });
         // Once the page is gone for good, so are its copies.
         window.addEventListener("pagehide", (event) => {
             if (!event.persisted)

@@ -5,7 +5,9 @@
 //   node browser_test.mjs --browser chromium|firefox --page tovra.html --tool tovra --out DIR
 //
 // Exits 77 (skipped) with the reason where a browser or the npm packages
-// are missing; where CI is set, that is a failure instead.
+// are missing; where CI is set, that is a failure instead. A case that
+// needs what this browser lacks is skipped with the reason (see features),
+// and fails in CI only where the browser's version should have it.
 import fs from "node:fs";
 import http from "node:http";
 import os from "node:os";
@@ -328,11 +330,15 @@ async function checkFileInput(page) {
     }
     // The name that looks like HTML stayed text: no element, no script ran.
     assert.equal(await page.$$eval("#rows img", (images) => images.length), 0);
-    // Cleared, the results offer nothing, and no copy's URL stays alive.
+}
+
+// Cleared, the results offer nothing, no copy's URL stays alive, and the
+// focus is back on the file input.
+async function checkClear(page) {
     await page.click("#clear");
     const cleared = await page.evaluate(() => [document.querySelectorAll("#rows tr").length,
-        document.getElementById("results").hidden, testing.liveURLs()]);
-    assert.deepEqual(cleared, [0, true, 0]);
+        document.getElementById("results").hidden, testing.liveURLs(), document.activeElement.id]);
+    assert.deepEqual(cleared, [0, true, 0, "files"]);
 }
 
 describe(`the page in ${args.browser}`, { timeout: 180000 }, () => {
@@ -343,6 +349,7 @@ describe(`the page in ${args.browser}`, { timeout: 180000 }, () => {
         await checkFileInput(opened.page);
         fs.mkdirSync(outDir, { recursive: true });
         await opened.page.screenshot({ path: path.join(outDir, `screenshot-${args.browser}.png`), fullPage: true });
+        await checkClear(opened.page);
         checkQuiet(opened, url);
         await opened.page.close();
     });
@@ -352,6 +359,7 @@ describe(`the page in ${args.browser}`, { timeout: 180000 }, () => {
         const opened = await openPage(url);
         await checkRepairOfFiles(opened.page);
         await checkFileInput(opened.page);
+        await checkClear(opened.page);
         checkQuiet(opened, url);
         await opened.page.close();
     });
@@ -470,7 +478,7 @@ describe(`the page in ${args.browser}`, { timeout: 180000 }, () => {
         const name = "SAVE1.DAT";
         const bytes = save(9000, 2, 0);
         const url = `${origin}/`;
-        const opened = await openPage(url);
+        const opened = await openPage(url, stubPicker);
         if (!(await canRepairInPlace(opened.page))) {
             await opened.page.close();
             return lacks(t, features.inPlace);
@@ -521,6 +529,16 @@ describe(`the page in ${args.browser}`, { timeout: 180000 }, () => {
         assert.equal(locked.status, 6);
         assert.equal(locked.message, `\nCouldn't write to '${name}'\n`);
         assert.ok(Buffer.from(locked.base64, "base64").equals(bytes), "the locked save is unchanged");
+        // Picked in the page, the same save goes down the copy path.
+        await opened.page.evaluate(async (name) => {
+            globalThis.picks.push([await (await navigator.storage.getDirectory()).getFileHandle(name)]);
+        }, name);
+        await opened.page.bringToFront(); // the lock's page opened last
+        await opened.page.click("#in-place");
+        await waitForRows(opened.page, 1);
+        const row = await opened.page.$eval("#rows tr", (tr) => [...Array.from(tr.cells, (td) => td.querySelector("samp")?.textContent || td.textContent), tr.querySelector("button.download") !== null]);
+        assert.deepEqual(row, [name, "'Welcome Back' bug fixed!", "0",
+            `The save itself was not changed: this browser could not write to it. Download the repaired copy Then put it in place of the save '${name}', under exactly that name.`, true]);
 
         // Once the lock is gone, the same save repairs as the tool would.
         await lock.evaluate(() => window.tell("unlock"));
@@ -647,6 +665,35 @@ describe(`the page in ${args.browser}`, { timeout: 180000 }, () => {
         await opened.page.close();
     });
 
+    it("a save above 64 MiB: its copy is read at the click, and withdrawn where the two bytes changed", async () => {
+        const url = `${origin}/`;
+        const opened = await openPage(url);
+        const name = "BIG.DAT";
+        const file = path.join(work, name);
+        // Sparse, but for the bytes around the two and the last one.
+        const size = 80 * 1024 * 1024;
+        fs.writeFileSync(file, save(9000, 2, 0));
+        fs.truncateSync(file, size);
+        writeAt(file, size - 1, 0x5A);
+        await (await opened.page.$("#files")).uploadFile(file);
+        await waitForRows(opened.page, 1);
+        await opened.page.click("#rows button.download");
+        const got = await waitForDownload(downloads, name);
+        const expected = fs.readFileSync(file);
+        expected[defect] = 4;
+        assert.ok(got.equals(expected), "the copy: the save with 4 at 0x2267");
+        fs.rmSync(path.join(downloads, name));
+        writeAt(file, layout, 7);
+        await opened.page.click("#rows button.download");
+        await waitInPage(opened.page, () => document.querySelector("#rows button.download") === null, null, "the copy withdrawn");
+        assert.match(await opened.page.$eval("#rows td:last-child", (td) => td.textContent), /changed since it was checked/);
+        await new Promise((resolve) => setTimeout(resolve, 500));
+        assert.deepEqual(fs.readdirSync(downloads), [], "nothing was downloaded");
+        fs.rmSync(file);
+        checkQuiet(opened, url);
+        await opened.page.close();
+    });
+
     it("in place, a save changed between the reads and the commit is left as the other program left it, status 6", async (t) => {
         const url = `${origin}/`;
         const opened = await openPage(url);
@@ -748,7 +795,7 @@ describe(`the page in ${args.browser}`, { timeout: 180000 }, () => {
         await waitForRows(page, 1);
         const refused = await page.$eval("#rows tr", (tr) => [Array.from(tr.cells, (td) => td.querySelector("samp")?.textContent || td.textContent), tr.querySelector("button.download") !== null]);
         assert.deepEqual(refused[0].slice(0, 3), ["REFUSED.DAT", shown(tool.message), "0"]);
-        assert.match(refused[0][3], /^The save itself was not changed: this browser was not allowed to edit it\. Download the repaired copy, then put it in place of the save 'REFUSED\.DAT', under exactly that name\.$/);
+        assert.match(refused[0][3], /^The save itself was not changed: this browser was not allowed to edit it\. Download the repaired copy Then put it in place of the save 'REFUSED\.DAT', under exactly that name\.$/);
         assert.ok(refused[1], "the copy is offered");
         assert.deepEqual((await questions()).map((asked) => asked.request), [1], "one question");
         assert.ok(Buffer.from((await bytesOf())[0], "base64").equals(bugged), "the save itself is unchanged");
@@ -788,6 +835,24 @@ describe(`the page in ${args.browser}`, { timeout: 180000 }, () => {
             await page.goto(url, { waitUntil: "load" });
             assert.deepEqual(await state(page), { problems: [expected], offers: [] }, where);
             await page.close();
+        }
+        // A browser without WebAssembly, and one that refuses this module
+        // but not an empty one, as a browser too old for it does.
+        const withoutWasm = () => delete globalThis.WebAssembly;
+        const tooOld = () => {
+            const Module = WebAssembly.Module;
+            WebAssembly.Module = function (bytes) {
+                if (bytes.length > 8)
+                    throw new WebAssembly.CompileError("an instruction this browser does not know");
+                return new Module(bytes);
+            };
+        };
+        for (const [where, before, expected] of [["no WebAssembly", withoutWasm, "wasm-missing"], ["too old", tooOld, "wasm-too-old"]]) {
+            const url = `${origin}/`;
+            const opened = await openPage(url, before);
+            assert.deepEqual(await state(opened.page), { problems: [expected], offers: [] }, where);
+            checkQuiet(opened, url);
+            await opened.page.close();
         }
         // JavaScript off: Chromium turns it off for one page, Firefox (over
         // WebDriver BiDi) only by a preference, in a browser of its own.
