@@ -604,7 +604,7 @@ var tovra = (function () {
                 }
             }
         } catch (error) {
-            say(item.means, () => t(error.reason || "cannotRun", error));
+            say(item.means, () => t(error.reason || "cannotRun", { max: error.max }));
             say(item.fate, () => t("leftAlone"));
             return false;
         }
