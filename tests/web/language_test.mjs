@@ -18,7 +18,7 @@ import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { pathToFileURL } from "node:url";
 import { parseArgs } from "node:util";
-import { launch, missing, waitForDownload, waitForRows } from "./browsers.mjs";
+import { launch, missing, waitForDownload, waitForRows, waitInPage } from "./browsers.mjs";
 import { runTool, save, shown } from "./saves.mjs";
 
 const { values: args } = parseArgs({
@@ -179,10 +179,11 @@ async function chooseSaves(page) {
 }
 
 // English lines of the page's own that the page in language still shows
-// (texts that language's own words have too, such as "Status", aside).
+// (words that language has too, such as "Status", aside; a sentence the
+// same in both is one left untranslated).
 function englishLeft(texts, language, englishTexts) {
     const own = new Set(Object.values(words[language]).flatMap((entry) => (typeof entry === "object" ? Object.values(entry) : [entry]))
-        .map((text) => text.trim()));
+        .map((text) => text.trim()).filter((text) => !text.includes(" ")));
     return texts.filter((text) => englishTexts.has(text) && !own.has(text));
 }
 
@@ -216,6 +217,30 @@ async function axeViolations(page) {
         const results = await axe.run(document, { resultTypes: ["violations"] });
         return results.violations.map((violation) => `${violation.id}: ${violation.nodes.map((node) => node.target.join(" ")).join(", ")}`);
     });
+}
+
+// The browser's file picker, which no test can answer: the page gets the
+// handles a test puts in picks instead. asking(name, base64, answer) makes
+// a save of the origin private file system whose permission is to be asked
+// for, and is answered with answer.
+function stubPicker() {
+    const createWritable = FileSystemFileHandle.prototype.createWritable;
+    globalThis.picks = [];
+    window.showOpenFilePicker = async () => {
+        if (globalThis.picks.length === 0)
+            throw new DOMException("The user aborted a request.", "AbortError");
+        return globalThis.picks.shift();
+    };
+    globalThis.asking = async (name, base64, answer) => {
+        const handle = await (await navigator.storage.getDirectory()).getFileHandle(name, { create: true });
+        const writable = await createWritable.call(handle);
+        await writable.write(Uint8Array.from(atob(base64), (c) => c.charCodeAt(0)));
+        await writable.close();
+        let state = "prompt";
+        handle.queryPermission = async () => state;
+        handle.requestPermission = async () => (state = answer);
+        return handle;
+    };
 }
 
 const scheme = (page, value) => page.emulateMediaFeatures([{ name: "prefers-color-scheme", value }]);
@@ -299,6 +324,50 @@ describe(`the page's languages in ${args.browser}`, { timeout: 580000 }, () => {
                 for (const language of languages) {
                     await page.select("#language", language);
                     assert.deepEqual(await axeViolations(page), [], language);
+                }
+                assert.deepEqual(page.problems, []);
+            } finally {
+                await browser.close();
+            }
+        });
+    }
+
+    // The picker's saves can be written from the page in Chromium alone.
+    if (args.browser === "chromium") {
+        it("in place, in each language: the saves waiting for Allow, its count, a refusal's copy", async () => {
+            const browser = await launch(args.browser, downloads);
+            try {
+                const page = await openPage(browser, `${origin}/`, stubPicker);
+                const allowThree = {
+                    en: "Allow editing these 3 saves and repair them",
+                    pl: "Zezwól na zmianę i napraw te 3 zapisy",
+                    ru: "Разрешить изменить 3 сохранения и исправить их",
+                };
+                const message = shown(cases[0].tool.message);
+                const english = new Set();
+                for (const language of ["en", ...languages.filter((tag) => tag !== "en")]) {
+                    await page.select("#language", language);
+                    await page.evaluate(async (base64) => {
+                        globalThis.picks.push([await asking("A.DAT", base64, "granted"), await asking("B.DAT", base64, "granted"),
+                            await asking("REFUSED.DAT", base64, "denied")]);
+                    }, cases[0].bytes.toString("base64"));
+                    await page.click("#in-place");
+                    await waitInPage(page, () => !document.getElementById("allow").hidden, null, "the Allow button");
+                    const allow = await page.$eval("#allow-button", (button) => button.textContent);
+                    if (language in allowThree)
+                        assert.equal(allow, allowThree[language]);
+                    assert.deepEqual((await rowsOf(page)).map((row) => [row.message, row.means]), Array(3).fill(["", words[language].waiting]));
+                    const waiting = await ownTexts(page);
+                    await page.click("#allow-button");
+                    await waitForRows(page, 3);
+                    assert.deepEqual((await rowsOf(page)).map((row) => [row.name, row.message, row.status, row.download]),
+                        [["A.DAT", message, "0", false], ["B.DAT", message, "0", false], ["REFUSED.DAT", message, "0", true]]);
+                    const texts = [...waiting, ...(await ownTexts(page))];
+                    if (language === "en")
+                        texts.forEach((text) => english.add(text));
+                    else
+                        assert.deepEqual(englishLeft(texts, language, english), [], `${language}: English still shown`);
+                    await page.click("#clear");
                 }
                 assert.deepEqual(page.problems, []);
             } finally {
