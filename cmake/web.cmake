@@ -14,7 +14,9 @@ target_link_options(tovra_wasm PRIVATE
     -Wl,--initial-memory=65536,--max-memory=65536,-z,stack-size=8192)
 set_target_properties(tovra_wasm PROPERTIES OUTPUT_NAME tovra SUFFIX .wasm)
 
-set(page_sources ${web_dir}/page.html ${web_dir}/page.js ${web_dir}/page.css)
+# The page's words, a file for each language: a new one joins the page.
+file(GLOB page_languages CONFIGURE_DEPENDS ${web_dir}/lang/*.json)
+set(page_sources ${web_dir}/page.html ${web_dir}/page.js ${web_dir}/page.css ${page_languages})
 add_custom_command(
     OUTPUT ${CMAKE_BINARY_DIR}/tovra.html
     COMMAND ${CMAKE_COMMAND} -DMODULE=$<TARGET_FILE:tovra_wasm> -DSOURCE_DIR=${web_dir}

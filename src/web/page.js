@@ -81,7 +81,7 @@ var tovra = (function () {
     async function runTool(name, io, suspend) {
         const encoded = encoder.encode(name);
         if (encoded.includes(0))
-            throw new TypeError("a save's name cannot hold the character U+0000");
+            throw Object.assign(new TypeError("a save's name cannot hold the character U+0000"), { reason: "nameNotUsable" });
         const wrap = (call) => (suspend ? new WebAssembly.Suspending(call) : call);
         const printed = [];
         let memory = null;
@@ -98,7 +98,8 @@ var tovra = (function () {
         const exports = instance.exports;
         memory = exports.memory;
         if (encoded.length >= exports.capacity())
-            throw new RangeError("a save's name cannot be longer than " + (exports.capacity() - 1) + " bytes");
+            throw Object.assign(new RangeError("a save's name cannot be longer than " + (exports.capacity() - 1) + " bytes"),
+                { reason: "nameTooLong", max: exports.capacity() - 1 });
         const buffer = new Uint8Array(memory.buffer, exports.name(), encoded.length + 1);
         buffer.set(encoded);
         buffer[encoded.length] = 0;
@@ -326,31 +327,118 @@ var tovra = (function () {
 
     // ---- The page ----
 
-    // Every word the page's script shows, in one place. In a text with
-    // {name} or {download}, those stand for the save's name and the
-    // download button.
-    const words = {
-        save: "Save",
-        message: "Message",
-        status: "Status",
-        fate: "What became of it",
-        checking: "Checking…",
-        waiting: "Waiting for you to allow editing (the button above).",
-        allowOne: "Allow editing this save and repair it",
-        allowMany: (count) => "Allow editing these " + count + " saves and repair them",
-        repairedInPlace: "Repaired in place.",
-        leftAlone: "Left alone.",
-        download: "Download the repaired copy",
-        putInPlace: "{download} Then put it in place of the save '{name}', under exactly that name.",
-        notAllowed: "The save itself was not changed: this browser was not allowed to edit it.",
-        notWritten: "The save itself was not changed: this browser could not write to it.",
-        changed: "The save '{name}' changed since it was checked, so no copy is offered: it would replace the newer save. Choose it again to check it as it is now.",
-        invisible: (code) => "an invisible character, " + code,
-        summary: (count, repaired) => count + (count === 1 ? " save checked, " : " saves checked, ")
-            + repaired + " repaired. The results are in the table.",
-    };
-
     const $ = (id) => document.getElementById(id);
+
+    // ---- The page's words, in the player's language ----
+
+    // Every language's texts, by language tag, joined in at build time from
+    // lang/*.json: each has every key of English (the build checks), its
+    // texts in the order of the keys. A count's entry holds its plural forms.
+    const wordKeys = @WORD_KEYS@;
+    const words = @WORDS@;
+    const wordAt = new Map(wordKeys.map((key, at) => [key, at]));
+    const languages = Object.keys(words);
+    const storageKey = "tovra-language";
+    let language = "en";
+
+    // The text of key in the chosen language, its {placeholders} filled
+    // from vars (those vars lacks kept for fill), a count's form chosen by
+    // the language's plural rules.
+    function t(key, vars = {}) {
+        let text = words[language][wordAt.get(key)];
+        if (typeof text === "object")
+            text = text[new Intl.PluralRules(language).select(vars.count)] || text.other;
+        return text.replace(/\{(\w+)\}/g, (all, name) => (name in vars ? vars[name] : all));
+    }
+
+    // What each element says, as functions that show it in the chosen
+    // language: run again when the player picks another. By element, then
+    // by attribute ("" for what the element holds).
+    const sayings = new Map();
+
+    function paint(element, attribute, show) {
+        if (!sayings.has(element))
+            sayings.set(element, new Map());
+        sayings.get(element).set(attribute, show);
+        show();
+        return element;
+    }
+
+    function say(element, text, attribute = "") {
+        return paint(element, attribute, attribute === "" ? () => (element.textContent = text()) : () => element.setAttribute(attribute, text()));
+    }
+
+    // key's text into element, {name} and {download} in it as nodes (parts).
+    function sayWith(element, key, parts) {
+        return paint(element, "", () => fill(element, t(key), parts));
+    }
+
+    function useLanguage(tag) {
+        language = tag;
+        document.documentElement.lang = tag;
+        $("language").value = tag;
+        for (const [element, shows] of sayings) {
+            if (!element.isConnected) {
+                sayings.delete(element); // its results were cleared
+                continue;
+            }
+            for (const show of shows.values())
+                show();
+        }
+    }
+
+    // The first of the wanted tags that the page has, else English; a
+    // regional tag falls back to its language (de-AT gives de, pt-PT pt-BR).
+    function pickLanguage(wanted) {
+        const base = (tag) => tag.toLowerCase().split("-")[0];
+        for (const tag of wanted) {
+            const found = languages.find((have) => have.toLowerCase() === tag.toLowerCase())
+                || languages.find((have) => base(have) === base(tag));
+            if (found)
+                return found;
+        }
+        return "en";
+    }
+
+    // The player's own choice, kept only where the browser lets the page
+    // keep it, and only in this browser.
+    function storedChoice() {
+        try {
+            return localStorage.getItem(storageKey);
+        } catch (error) {
+            return null;
+        }
+    }
+
+    function startLanguages() {
+        for (const element of document.querySelectorAll("[data-t]"))
+            say(element, () => t(element.dataset.t));
+        const menu = $("language");
+        for (const tag of languages) {
+            const option = new Option(words[tag][wordAt.get("languageName")], tag);
+            option.lang = tag;
+            menu.add(option);
+        }
+        menu.addEventListener("change", () => {
+            useLanguage(menu.value);
+            try {
+                localStorage.setItem(storageKey, menu.value);
+            } catch (error) {
+                // not kept: the browser's languages decide next time
+            }
+        });
+        $("languages").hidden = false;
+        const stored = storedChoice();
+        const wanted = navigator.languages || [navigator.language || "en"];
+        useLanguage(pickLanguage(languages.includes(stored) ? [stored, ...wanted] : wanted));
+    }
+
+    // What a run's status means for the player, and what to do next.
+    const meanings = ["meansFixedCopy", "meansNotOpened", "meansSeek", "meansWrongLayout", "meansNotActive", "meansWrongValue", "meansNotWritten"];
+
+    function meaning(result) {
+        return result.status === 0 && result.file === null ? "meansFixedInPlace" : meanings[result.status] || "cannotRun";
+    }
 
     // Characters that show nothing or reorder the text around them (bidi
     // overrides and isolates, zero-width characters, controls): each is
@@ -366,7 +454,7 @@ var tovra = (function () {
             const code = "U+" + found[0].codePointAt(0).toString(16).toUpperCase().padStart(4, "0");
             const mark = document.createElement("span");
             mark.className = "invisible";
-            mark.title = words.invisible(code);
+            say(mark, () => t("invisible", { code }), "title");
             mark.textContent = code;
             element.append(mark);
             at = found.index + found[0].length;
@@ -397,9 +485,7 @@ var tovra = (function () {
     }
 
     function cell(row, label) {
-        const td = row.insertCell();
-        td.dataset.label = label;
-        return td;
+        return say(row.insertCell(), () => t(label), "data-label");
     }
 
     // The message as the console shows it, without its blank lines.
@@ -424,18 +510,25 @@ var tovra = (function () {
         $("results").hidden = false;
         $("clear").hidden = false;
         const row = $("rows").insertRow();
-        cell(row, words.save).append(nameElement(entry.name));
+        cell(row, "save").append(nameElement(entry.name));
         const item = {
             entry,
             row,
             granted: false,
-            messageCell: cell(row, words.message),
-            statusCell: cell(row, words.status),
-            fate: cell(row, words.fate),
+            messageCell: cell(row, "message"),
+            statusCell: cell(row, "status"),
+            fate: cell(row, "fate"),
+            // The tool's message as it prints it, in English; under it, in
+            // the player's language, what it means (or what is going on).
+            message: document.createElement("samp"),
+            means: document.createElement("span"),
         };
         item.messageCell.className = "message";
         item.statusCell.className = "status";
-        item.messageCell.textContent = words.checking;
+        item.message.lang = "en";
+        item.means.className = "means";
+        item.messageCell.append(item.message, item.means);
+        say(item.means, () => t("checking"));
         return item;
     }
 
@@ -449,7 +542,7 @@ var tovra = (function () {
         const button = document.createElement("button");
         button.type = "button";
         button.className = "download";
-        button.textContent = words.download;
+        say(button, () => t("download"));
         const name = item.entry.name;
         let busy = false;
         button.addEventListener("click", async () => {
@@ -464,7 +557,7 @@ var tovra = (function () {
                 withdraw(offer);
                 item.row.className = "bad";
                 const hadFocus = document.activeElement === button;
-                fill(item.fate, words.changed, { name });
+                sayWith(item.fate, "changed", { name });
                 if (hadFocus) {
                     item.fate.tabIndex = -1;
                     item.fate.focus();
@@ -482,10 +575,10 @@ var tovra = (function () {
             link.remove();
         });
         const line = document.createElement("span");
-        fill(line, words.putInPlace, { name, download: button });
+        sayWith(line, "putInPlace", { name, download: button });
         item.fate.replaceChildren();
         if (before)
-            item.fate.append(before, " ");
+            item.fate.append(say(document.createElement("span"), () => t(before)), " ");
         item.fate.append(line);
     }
 
@@ -503,28 +596,28 @@ var tovra = (function () {
                     // A refusal, or a write that failed: the save goes down
                     // the copy path, and its row says it was not changed.
                     if (!item.granted)
-                        why = words.notAllowed;
+                        why = "notAllowed";
                     else if (result.status === 6) {
-                        why = words.notWritten;
+                        why = "notWritten";
                         result = await checkCopyOfHandle(entry);
                     }
                 }
             }
         } catch (error) {
-            item.messageCell.textContent = String(error.message || error);
-            item.fate.textContent = words.leftAlone;
+            say(item.means, () => t(error.reason || "cannotRun", { max: error.max }));
+            say(item.fate, () => t("leftAlone"));
             return false;
         }
-        item.messageCell.replaceChildren();
-        showText(item.messageCell, shown(result.message));
+        showText(item.message, shown(result.message));
+        say(item.means, () => t(meaning(result)));
         item.statusCell.textContent = String(result.status);
         item.row.className = result.status === 0 || result.status === 4 ? "good" : "bad";
         if (result.status === 0 && result.file !== null)
             offerCopy(item, result, why);
         else if (result.status === 0)
-            item.fate.textContent = words.repairedInPlace;
+            say(item.fate, () => t("repairedInPlace"));
         else
-            item.fate.textContent = words.leftAlone;
+            say(item.fate, () => t("leftAlone"));
         return result.status === 0;
     }
 
@@ -538,7 +631,8 @@ var tovra = (function () {
                 if (item.row.isConnected && (await checkItem(item)))
                     ++repaired;
             }
-            $("announce").textContent = words.summary(items.length, repaired);
+            const count = items.length;
+            say($("announce"), () => t("summary", { checked: t("checked", { count }), repaired: t("repaired", { count: repaired }) }));
         });
         return queue;
     }
@@ -554,7 +648,8 @@ var tovra = (function () {
             allow.hidden = true;
             return;
         }
-        button.textContent = waiting.length === 1 ? words.allowOne : words.allowMany(waiting.length);
+        const count = waiting.length;
+        say(button, () => (count === 1 ? t("allowOne") : t("allowMany", { count })));
         allow.hidden = false;
         button.focus();
     }
@@ -567,7 +662,7 @@ var tovra = (function () {
             if (isHandle(entry) && canRepairInPlace(entry)) {
                 item.granted = await writeGranted(entry);
                 if (!item.granted) {
-                    item.messageCell.textContent = words.waiting;
+                    say(item.means, () => t("waiting"));
                     waiting.push(item);
                     continue;
                 }
@@ -589,7 +684,7 @@ var tovra = (function () {
             // One question a save; the answer stands for its check.
             if (item.row.isConnected)
                 item.granted = await askToWrite(item.entry);
-            item.messageCell.textContent = words.checking;
+            say(item.means, () => t("checking"));
         }
         await checkInTurn(asked);
     }
@@ -601,11 +696,13 @@ var tovra = (function () {
         showAllow();
         $("rows").replaceChildren();
         $("results").hidden = true;
+        sayings.delete($("announce"));
         $("announce").textContent = "";
     }
 
     function startPage() {
         $("needs-script").hidden = true;
+        startLanguages();
         if (compiled === null) {
             $(cannotRun).hidden = false;
             return;

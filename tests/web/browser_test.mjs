@@ -8,7 +8,6 @@
 // are missing; where CI is set, that is a failure instead. A case that
 // needs what this browser lacks is skipped with the reason (see features),
 // and fails in CI only where the browser's version should have it.
-import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import http from "node:http";
 import os from "node:os";
@@ -17,6 +16,7 @@ import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { pathToFileURL } from "node:url";
 import { parseArgs } from "node:util";
+import { defect, layout, runTool as runToolOf, save, shown } from "./saves.mjs";
 import { launch, missing, waitForDownload, waitForRows, waitInPage } from "./browsers.mjs";
 
 const { values: args } = parseArgs({
@@ -44,22 +44,6 @@ if (reason)
     skip(reason);
 
 // ---- The cases ----
-
-const layout = 0x2266;
-const defect = 0x2267;
-
-// A save of length bytes, none of them zero, so a byte written in the
-// wrong place or a copy shifted by one shows; a and b at the two offsets.
-function save(length, a, b) {
-    const bytes = Buffer.alloc(length);
-    for (let i = 0; i < length; ++i)
-        bytes[i] = 1 + (i * 7) % 251;
-    if (a !== undefined && length > layout)
-        bytes[layout] = a;
-    if (b !== undefined && length > defect)
-        bytes[defect] = b;
-    return bytes;
-}
 
 const htmlName = "<img src=x onerror=alert(1)>.sav";
 const cases = [
@@ -89,19 +73,7 @@ function writeAt(file, offset, value) {
     }
 }
 
-// What the console tool says and leaves on the same bytes under the same name.
-function runTool(name, bytes) {
-    const dir = fs.mkdtempSync(path.join(os.tmpdir(), "tovra-tool-"));
-    try {
-        fs.writeFileSync(path.join(dir, name), bytes);
-        // Named with its folder, as a save whose name begins with '-' must be.
-        const run = spawnSync(path.resolve(args.tool), [`./${name}`], { cwd: dir });
-        assert.equal(run.error, undefined, `${args.tool} runs`);
-        return { status: run.status, message: run.stdout.toString("utf8"), after: fs.readFileSync(path.join(dir, name)) };
-    } finally {
-        fs.rmSync(dir, { recursive: true, force: true });
-    }
-}
+const runTool = (name, bytes) => runToolOf(args.tool, name, bytes);
 
 for (const each of cases) {
     each.tool = runTool(each.name, each.bytes);
@@ -199,9 +171,6 @@ after(async () => {
 // data: and blob: URLs come out of the page itself (its icon, the repaired
 // copies), so they reach no network; Firefox reports them as requests.
 const fromThePage = (url) => url.startsWith("data:") || url.startsWith("blob:");
-
-// The page's results show each message without its blank lines.
-const shown = (message) => message.replace(/^\n+|\n+$/g, "");
 
 // Helpers for the scripts the tests run in a page: bytes to and from
 // base64, and saves of the origin private file system holding given
@@ -336,7 +305,7 @@ async function checkFileInput(page) {
     await input.uploadFile(...cases.map((each) => path.join(inputDir, each.name)));
     await waitForRows(page, cases.length);
     const rows = await page.$$eval("#rows tr", (trs) => trs.map((tr) => ({
-        cells: Array.from(tr.cells, (td) => td.textContent),
+        cells: Array.from(tr.cells, (td) => td.querySelector("samp")?.textContent || td.textContent),
         offered: tr.querySelector("button.download") !== null,
     })));
     for (const [index, each] of cases.entries()) {
@@ -567,7 +536,7 @@ describe(`the page in ${args.browser}`, { timeout: 180000 }, () => {
         await opened.page.bringToFront(); // the lock's page opened last
         await opened.page.click("#in-place");
         await waitForRows(opened.page, 1);
-        const row = await opened.page.$eval("#rows tr", (tr) => [...Array.from(tr.cells, (td) => td.textContent), tr.querySelector("button.download") !== null]);
+        const row = await opened.page.$eval("#rows tr", (tr) => [...Array.from(tr.cells, (td) => td.querySelector("samp")?.textContent || td.textContent), tr.querySelector("button.download") !== null]);
         assert.deepEqual(row, [name, "'Welcome Back' bug fixed!", "0",
             `The save itself was not changed: this browser could not write to it. Download the repaired copy Then put it in place of the save '${name}', under exactly that name.`, true]);
 
@@ -594,7 +563,7 @@ describe(`the page in ${args.browser}`, { timeout: 180000 }, () => {
             document.body.dispatchEvent(new DragEvent("drop", { dataTransfer: transfer, bubbles: true, cancelable: true }));
         }, dropped.map((each) => ({ name: each.name, base64: each.bytes.toString("base64") })));
         await waitForRows(opened.page, dropped.length);
-        const rows = await opened.page.$$eval("#rows tr", (trs) => trs.map((tr) => Array.from(tr.cells, (td) => td.textContent)));
+        const rows = await opened.page.$$eval("#rows tr", (trs) => trs.map((tr) => Array.from(tr.cells, (td) => td.querySelector("samp")?.textContent || td.textContent)));
         assert.deepEqual(rows.map((row) => row.slice(0, 3)),
             dropped.map((each) => [each.name, shown(each.tool.message), String(each.tool.status)]));
         const refusals = await opened.page.evaluate(async () => {
@@ -642,9 +611,12 @@ describe(`the page in ${args.browser}`, { timeout: 180000 }, () => {
         assert.equal(inPlaceShown, args.browser === "chromium");
         const labelled = await opened.page.$eval("#files", (field) => field.labels.length);
         assert.equal(labelled, 1);
-        await opened.page.keyboard.press("Tab");
-        const focused = await opened.page.evaluate(() => document.activeElement.id);
-        assert.equal(focused, "files", "Tab reaches the file input first");
+        const focused = [];
+        for (const press of [1, 2]) {
+            await opened.page.keyboard.press("Tab");
+            focused.push(await opened.page.evaluate(() => document.activeElement.id));
+        }
+        assert.deepEqual(focused, ["language", "files"], "Tab reaches the language menu, then the file input");
         checkQuiet(opened, url);
         await opened.page.close();
     });
@@ -791,7 +763,7 @@ describe(`the page in ${args.browser}`, { timeout: 180000 }, () => {
         await waitInPage(page, () => document.querySelectorAll("#rows tr").length === 1, null, "the first row");
         await page.click("#in-place");
         const waitingRows = await waitInPage(page, () => {
-            const rows = Array.from(document.querySelectorAll("#rows tr"), (tr) => Array.from(tr.cells, (td) => td.textContent));
+            const rows = Array.from(document.querySelectorAll("#rows tr"), (tr) => Array.from(tr.cells, (td) => td.querySelector("samp")?.textContent || td.textContent));
             return rows.length === 2 && rows;
         }, null, "two waiting rows");
         assert.deepEqual(waitingRows.map((row) => row.slice(0, 3)), ["FIRST.DAT", "SECOND.DAT"].map((name) => [name, "Waiting for you to allow editing (the button above).", ""]));
@@ -800,7 +772,7 @@ describe(`the page in ${args.browser}`, { timeout: 180000 }, () => {
         await page.keyboard.press("Enter");
         await waitForRows(page, 2);
         assert.equal(await page.evaluate(() => document.activeElement.id), "results-title", "the focus after Allow");
-        const repaired = await page.$$eval("#rows tr", (trs) => trs.map((tr) => Array.from(tr.cells, (td) => td.textContent)));
+        const repaired = await page.$$eval("#rows tr", (trs) => trs.map((tr) => Array.from(tr.cells, (td) => td.querySelector("samp")?.textContent || td.textContent)));
         assert.deepEqual(repaired, ["FIRST.DAT", "SECOND.DAT"].map((name) => [name, shown(tool.message), "0", "Repaired in place."]));
         assert.deepEqual((await questions()).map((asked) => asked.request), [1, 1], "one question a save");
         for (const base64 of await bytesOf())
@@ -821,7 +793,7 @@ describe(`the page in ${args.browser}`, { timeout: 180000 }, () => {
         await waitInPage(page, () => !document.getElementById("allow").hidden, null, "the Allow button");
         await page.click("#allow-button");
         await waitForRows(page, 1);
-        const refused = await page.$eval("#rows tr", (tr) => [Array.from(tr.cells, (td) => td.textContent), tr.querySelector("button.download") !== null]);
+        const refused = await page.$eval("#rows tr", (tr) => [Array.from(tr.cells, (td) => td.querySelector("samp")?.textContent || td.textContent), tr.querySelector("button.download") !== null]);
         assert.deepEqual(refused[0].slice(0, 3), ["REFUSED.DAT", shown(tool.message), "0"]);
         assert.match(refused[0][3], /^The save itself was not changed: this browser was not allowed to edit it\. Download the repaired copy Then put it in place of the save 'REFUSED\.DAT', under exactly that name\.$/);
         assert.ok(refused[1], "the copy is offered");
@@ -919,7 +891,7 @@ describe(`the page in ${args.browser}`, { timeout: 180000 }, () => {
         const shownNames = await opened.page.$$eval("#rows tr", (trs) => trs.map((tr) => ({
             name: tr.cells[0].querySelector("bdi")?.innerText,
             inFate: tr.cells[3].querySelector("bdi")?.innerText,
-            inMessage: tr.cells[1].innerText,
+            inMessage: tr.cells[1].querySelector("samp").innerText,
             marks: Array.from(tr.cells[0].querySelectorAll(".invisible"), (mark) => mark.title),
         })));
         const visible = (name) => name.replace("\u202E", "U+202E");

@@ -23,8 +23,11 @@ export async function missing(name) {
 
 // Launches the browser, headless, offline as far as it can be, with its
 // downloads going to the folder downloads. script: false turns the pages'
-// JavaScript off (Firefox only: Chromium turns it off page by page).
-export async function launch(name, downloads, { script = true } = {}) {
+// JavaScript off (Firefox only: Chromium turns it off page by page). With
+// language (a tag such as "de-AT"), the browser's languages are that one
+// alone; with dark, Firefox shows pages in the dark colour scheme
+// (Chromium switches page by page).
+export async function launch(name, downloads, { script = true, language = null, dark = false } = {}) {
     const puppeteer = (await import("puppeteer-core")).default;
     // Without a UTF-8 locale the browser cannot take a file whose name is
     // not ASCII: the caller's environment may hold none, so set one.
@@ -35,6 +38,9 @@ export async function launch(name, downloads, { script = true } = {}) {
             "--disable-component-update", "--disable-sync"];
         if (process.getuid && process.getuid() === 0)
             args.push("--no-sandbox"); // Chromium's sandbox refuses to run as root
+        // Headless, --lang alone leaves navigator.languages English.
+        if (language !== null)
+            args.push(`--lang=${language}`, `--accept-lang=${language}`);
         // puppeteer gives each launch a fresh profile (--user-data-dir).
         const browser = await puppeteer.launch({ executablePath, headless: true, args, env });
         const session = await browser.target().createCDPSession();
@@ -52,6 +58,8 @@ export async function launch(name, downloads, { script = true } = {}) {
             "browser.download.useDownloadDir": true,
             "browser.download.always_ask_before_handling_new_types": false,
             "javascript.enabled": script,
+            ...(language === null ? {} : { "intl.accept_languages": language }),
+            ...(dark ? { "layout.css.prefers-color-scheme.content-override": 0 } : {}),
         },
     });
 }

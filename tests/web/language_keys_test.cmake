@@ -1,0 +1,67 @@
+# cmake -DMAKE_PAGE=cmake/make-page.cmake -DSOURCE_DIR=src/web -DWORK=DIR -P language_keys_test.cmake
+# The page's build takes the languages as they are, and stops, naming the
+# file and the key, on a copy of them with one fault: a key missing, one
+# that English lacks, an entry of another kind, other placeholders, a file
+# that is not JSON.
+cmake_minimum_required(VERSION 3.25)
+
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK})
+# make-page reads the module only as bytes.
+file(WRITE ${WORK}/module.wasm "not a module, only its bytes")
+set(failures 0)
+
+# Builds the page from a copy of the sources in which file (a language's,
+# or none) reads as text; the build must fail with expected in its
+# message, or, where expected is empty, succeed.
+function(build_with case file text expected)
+    set(dir ${WORK}/${case})
+    file(COPY ${SOURCE_DIR}/ DESTINATION ${dir} FILES_MATCHING PATTERN "page.*" PATTERN "*.json")
+    if(file)
+        file(WRITE ${dir}/lang/${file} "${text}")
+    endif()
+    execute_process(
+        COMMAND ${CMAKE_COMMAND} -DMODULE=${WORK}/module.wasm -DSOURCE_DIR=${dir} -DOUTPUT=${dir}/tovra.html -P ${MAKE_PAGE}
+        RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE errors)
+    # CMake wraps its messages: compare with every run of white space as one space.
+    string(REGEX REPLACE "[ \t\n]+" " " errors "${errors}")
+    string(FIND "${errors}" "${expected}" at)
+    if(expected STREQUAL "" AND NOT status EQUAL 0)
+        message(SEND_ERROR "${case}: the build failed:\n${errors}")
+    elseif(NOT expected STREQUAL "" AND (status EQUAL 0 OR at EQUAL -1))
+        message(SEND_ERROR "${case}: the build should stop with \"${expected}\"; it ended with ${status}:\n${errors}")
+    else()
+        message(STATUS "${case}: as expected")
+    endif()
+endfunction()
+
+function(language tag out)
+    file(READ ${SOURCE_DIR}/lang/${tag}.json json)
+    set(${out} "${json}" PARENT_SCOPE)
+endfunction()
+
+build_with(as-they-are "" "" "")
+
+language(de de)
+string(JSON de REMOVE "${de}" results)
+build_with(missing-key de.json "${de}" "de.json lacks what en.json has: results")
+
+language(fr fr)
+string(JSON fr SET "${fr}" resultsTitle "\"Résultats\"")
+build_with(extra-key fr.json "${fr}" "fr.json has what en.json lacks: resultsTitle")
+
+language(pl pl)
+string(JSON pl SET "${pl}" summary "{\"other\": \"{checked}, {repaired}.\"}")
+build_with(other-kind pl.json "${pl}" "pl.json: \"summary\" is plural forms, in en.json a text")
+
+language(ru ru)
+string(JSON ru SET "${ru}" nameTooLong "\"Имя слишком длинное (лимит: {maximum}).\"")
+build_with(other-placeholder ru.json "${ru}" "ru.json: \"nameTooLong\" has the placeholders")
+
+language(nl nl)
+string(JSON nl SET "${nl}" checked "{\"one\": \"{count} save gecontroleerd\"}")
+build_with(no-other-form nl.json "${nl}" "nl.json: \"checked\" has no \"other\" form")
+
+language(it it)
+string(SUBSTRING "${it}" 0 200 it)
+build_with(not-json it.json "${it}" "it.json is not a JSON object")
