@@ -17,7 +17,7 @@ import assert from "node:assert/strict";
 import { pathToFileURL } from "node:url";
 import { parseArgs } from "node:util";
 import { defect, layout, runTool as runToolOf, save, shown } from "./saves.mjs";
-import { launch, missing, waitForDownload, waitForRows, waitInPage } from "./browsers.mjs";
+import { launch, needPageAndBrowser, waitForDownload, waitForRows, waitInPage } from "./browsers.mjs";
 
 const { values: args } = parseArgs({
     options: {
@@ -28,20 +28,7 @@ const { values: args } = parseArgs({
     },
 });
 
-function skip(reason) {
-    if (process.env.CI !== undefined) {
-        console.error(`FAILED (CI is set, so nothing may be skipped): ${reason}`);
-        process.exit(1);
-    }
-    console.log(`SKIPPED: ${reason}`);
-    process.exit(77);
-}
-
-if (!fs.existsSync(args.page))
-    skip(`${args.page} was not built (it needs clang and lld)`);
-const reason = await missing(args.browser);
-if (reason)
-    skip(reason);
+await needPageAndBrowser(args.page, args.browser);
 
 // ---- The cases ----
 

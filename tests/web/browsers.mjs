@@ -21,6 +21,27 @@ export async function missing(name) {
     return "";
 }
 
+// For a test file that cannot run at all: reported as skipped (exit 77,
+// which CTest reads so), or, in CI, where nothing may be skipped, failed.
+export function skipFile(reason) {
+    if (process.env.CI !== undefined) {
+        console.error(`FAILED (CI is set, so nothing may be skipped): ${reason}`);
+        process.exit(1);
+    }
+    console.log(`SKIPPED: ${reason}`);
+    process.exit(77);
+}
+
+// Skips the test file unless the page was built and the browser can be
+// driven here.
+export async function needPageAndBrowser(page, browser) {
+    if (!fs.existsSync(page))
+        skipFile(`${page} was not built (it needs clang and lld)`);
+    const reason = await missing(browser);
+    if (reason)
+        skipFile(reason);
+}
+
 // Launches the browser, headless, offline as far as it can be, with its
 // downloads going to the folder downloads. script: false turns the pages'
 // JavaScript off (Firefox only: Chromium turns it off page by page). With

@@ -18,7 +18,7 @@ import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { pathToFileURL } from "node:url";
 import { parseArgs } from "node:util";
-import { launch, missing, waitForDownload, waitForRows, waitInPage } from "./browsers.mjs";
+import { launch, needPageAndBrowser, waitForDownload, waitForRows, waitInPage } from "./browsers.mjs";
 import { runTool, save, shown } from "./saves.mjs";
 
 const { values: args } = parseArgs({
@@ -31,20 +31,7 @@ const { values: args } = parseArgs({
     },
 });
 
-function skip(reason) {
-    if (process.env.CI !== undefined) {
-        console.error(`FAILED (CI is set, so nothing may be skipped): ${reason}`);
-        process.exit(1);
-    }
-    console.log(`SKIPPED: ${reason}`);
-    process.exit(77);
-}
-
-if (!fs.existsSync(args.page))
-    skip(`${args.page} was not built (it needs clang and lld)`);
-const reason = await missing(args.browser);
-if (reason)
-    skip(reason);
+await needPageAndBrowser(args.page, args.browser);
 
 // Every language's words, as the page has them.
 const words = Object.fromEntries(fs.readdirSync(args.lang).filter((file) => file.endsWith(".json"))
