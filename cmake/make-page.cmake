@@ -232,7 +232,12 @@ file(READ ${SOURCE_DIR}/page.js script)
 file(READ ${SOURCE_DIR}/page.css style)
 # The page carries the script and the style without their comment lines
 # and indentation, which neither needs: a third of the script's size. (The
-# script has no template literals, whose lines these would change.)
+# script has no template literals, whose lines these would change: the
+# build stops at one.)
+string(FIND "${script}" "`" backtick)
+if(NOT backtick EQUAL -1)
+    message(FATAL_ERROR "page.js holds a template literal, whose lines the page's build would change")
+endif()
 string(REGEX REPLACE "\n[ \t]*//[^\n]*" "" script "${script}")
 string(REGEX REPLACE "\n[ \t]+" "\n" script "${script}")
 string(REGEX REPLACE "/\\*[^*]*\\*+([^/*][^*]*\\*+)*/\n?" "" style "${style}")
