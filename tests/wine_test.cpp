@@ -556,7 +556,7 @@ TEST_P(WineConsoleWindow, Case)
     options.cwd = dir.path();
     const run_result run = run_tool(args, options, {wine, launcher(c.launcher)});
     EXPECT_FALSE(run.timed_out);
-    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.status, 0) << run.err;
     if (c.whole_report) {
         EXPECT_EQ(run.out, c.report);
     } else {

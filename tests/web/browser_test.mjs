@@ -17,7 +17,7 @@ import assert from "node:assert/strict";
 import { pathToFileURL } from "node:url";
 import { parseArgs } from "node:util";
 import { defect, layout, runTool as runToolOf, save, shown } from "./saves.mjs";
-import { launch, needPageAndBrowser, waitForDownload, waitForRows, waitInPage } from "./browsers.mjs";
+import { fromThePage, launch, needPageAndBrowser, openWatched, waitForDownload, waitForRows, waitInPage } from "./browsers.mjs";
 
 const { values: args } = parseArgs({
     options: {
@@ -155,10 +155,6 @@ after(async () => {
     fs.rmSync(work, { recursive: true, force: true });
 });
 
-// data: and blob: URLs come out of the page itself (its icon, the repaired
-// copies), so they reach no network; Firefox reports them as requests.
-const fromThePage = (url) => url.startsWith("data:") || url.startsWith("blob:");
-
 // Helpers for the scripts the tests run in a page: bytes to and from
 // base64, and saves of the origin private file system holding given
 // bytes. They keep the browser's own calls, which a test may wrap to watch.
@@ -225,23 +221,7 @@ async function openPage(url, beforeScripts = null) {
     await page.evaluateOnNewDocument(installHelpers);
     if (beforeScripts !== null)
         await page.evaluateOnNewDocument(beforeScripts);
-    const requests = [];
-    const problems = [];
-    await page.setRequestInterception(true);
-    page.on("request", (request) => {
-        requests.push(request.url());
-        if (request.url() === url || fromThePage(request.url()))
-            request.continue();
-        else
-            request.abort();
-    });
-    page.on("dialog", async (dialog) => {
-        problems.push(`a dialog opened: ${dialog.message()}`);
-        await dialog.dismiss();
-    });
-    page.on("pageerror", (error) => problems.push(`script error: ${error.message}`));
-    await page.goto(url, { waitUntil: "load" });
-    return { page, requests, problems };
+    return { page, ...(await openWatched(page, url)) };
 }
 
 // Nothing went wrong in the page and it asked for nothing but itself.

@@ -42,6 +42,37 @@ export async function needPageAndBrowser(page, browser) {
         skipFile(reason);
 }
 
+// data: and blob: URLs come out of the page itself (its icon, the repaired
+// copies), so they reach no network; Firefox reports them as requests.
+export const fromThePage = (url) => url.startsWith("data:") || url.startsWith("blob:");
+
+// Opens url in page, which may ask for nothing but itself and what it
+// makes of its own: every other request is refused. Returns every request
+// the page made, and what went wrong (a refused request, a dialog, a
+// script error), as lines.
+export async function openWatched(page, url) {
+    const requests = [];
+    const problems = [];
+    await page.setRequestInterception(true);
+    page.on("request", (request) => {
+        const wanted = request.url();
+        requests.push(wanted);
+        if (wanted === url || fromThePage(wanted)) {
+            request.continue();
+        } else {
+            problems.push(`a request for ${wanted}`);
+            request.abort();
+        }
+    });
+    page.on("dialog", async (dialog) => {
+        problems.push(`a dialog opened: ${dialog.message()}`);
+        await dialog.dismiss();
+    });
+    page.on("pageerror", (error) => problems.push(`script error: ${error.message}`));
+    await page.goto(url, { waitUntil: "load" });
+    return { requests, problems };
+}
+
 // Launches the browser, headless, offline as far as it can be, with its
 // downloads going to the folder downloads. script: false turns the pages'
 // JavaScript off (Firefox only: Chromium turns it off page by page). With

@@ -18,7 +18,7 @@ import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { pathToFileURL } from "node:url";
 import { parseArgs } from "node:util";
-import { launch, needPageAndBrowser, waitForDownload, waitForRows, waitInPage } from "./browsers.mjs";
+import { launch, needPageAndBrowser, openWatched, waitForDownload, waitForRows, waitInPage } from "./browsers.mjs";
 import { runTool, save, shown } from "./saves.mjs";
 
 const { values: args } = parseArgs({
@@ -92,24 +92,7 @@ async function openPage(browser, url, beforeScripts = null, ...scriptArgs) {
     const page = await browser.newPage();
     if (beforeScripts !== null)
         await page.evaluateOnNewDocument(beforeScripts, ...scriptArgs);
-    const problems = [];
-    await page.setRequestInterception(true);
-    page.on("request", (request) => {
-        const wanted = request.url();
-        if (wanted === url || wanted.startsWith("data:") || wanted.startsWith("blob:")) {
-            request.continue();
-        } else {
-            problems.push(`a request for ${wanted}`);
-            request.abort();
-        }
-    });
-    page.on("dialog", async (dialog) => {
-        problems.push(`a dialog opened: ${dialog.message()}`);
-        await dialog.dismiss();
-    });
-    page.on("pageerror", (error) => problems.push(`script error: ${error.message}`));
-    await page.goto(url, { waitUntil: "load" });
-    page.problems = problems;
+    page.problems = (await openWatched(page, url)).problems;
     return page;
 }
 
