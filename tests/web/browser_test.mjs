@@ -10,14 +10,13 @@
 // and fails in CI only where the browser's version should have it.
 import fs from "node:fs";
 import http from "node:http";
-import os from "node:os";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { pathToFileURL } from "node:url";
 import { parseArgs } from "node:util";
 import { defect, layout, runTool as runToolOf, save, shown } from "./saves.mjs";
-import { fromThePage, launch, needPageAndBrowser, openWatched, waitForDownload, waitForRows, waitInPage } from "./browsers.mjs";
+import { fromThePage, launch, needPageAndBrowser, openWatched, scratchFolders, waitForDownload, waitForRows, waitInPage } from "./browsers.mjs";
 
 const { values: args } = parseArgs({
     options: {
@@ -73,13 +72,7 @@ assert.ok(cases.filter((each) => each.fixed).length >= 3, "the table has repairs
 // ---- The browser and a server of the page ----
 
 const outDir = path.resolve(args.out);
-const work = fs.mkdtempSync(path.join(os.tmpdir(), `tovra-${args.browser}-`));
-const downloads = path.join(work, "downloads");
-const inputDir = path.join(work, "input");
-fs.mkdirSync(downloads);
-fs.mkdirSync(inputDir);
-for (const each of cases)
-    fs.writeFileSync(path.join(inputDir, each.name), each.bytes);
+const { work, downloads, inputDir } = scratchFolders(`tovra-${args.browser}-`, cases);
 
 const pageBytes = fs.readFileSync(args.page);
 const served = [];

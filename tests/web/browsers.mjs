@@ -2,6 +2,7 @@
 // downloads no browser): used by the browser tests, the release check and
 // the benchmark.
 import fs from "node:fs";
+import os from "node:os";
 import path from "node:path";
 
 const executables = { chromium: ["/usr/bin/chromium"], firefox: ["/usr/bin/firefox-esr", "/usr/bin/firefox"] };
@@ -40,6 +41,19 @@ export async function needPageAndBrowser(page, browser) {
     const reason = await missing(browser);
     if (reason)
         skipFile(reason);
+}
+
+// A scratch folder for a test file: downloads/ for the browser's
+// downloads, and input/ holding each case's bytes under its name.
+export function scratchFolders(prefix, cases) {
+    const work = fs.mkdtempSync(path.join(os.tmpdir(), prefix));
+    const downloads = path.join(work, "downloads");
+    const inputDir = path.join(work, "input");
+    fs.mkdirSync(downloads);
+    fs.mkdirSync(inputDir);
+    for (const each of cases)
+        fs.writeFileSync(path.join(inputDir, each.name), each.bytes);
+    return { work, downloads, inputDir };
 }
 
 // data: and blob: URLs come out of the page itself (its icon, the repaired

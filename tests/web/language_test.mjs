@@ -11,14 +11,13 @@
 // missing; where CI is set, that is a failure instead.
 import fs from "node:fs";
 import http from "node:http";
-import os from "node:os";
 import path from "node:path";
 import { createRequire } from "node:module";
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { pathToFileURL } from "node:url";
 import { parseArgs } from "node:util";
-import { launch, needPageAndBrowser, openWatched, waitForDownload, waitForRows, waitInPage } from "./browsers.mjs";
+import { launch, needPageAndBrowser, openWatched, scratchFolders, waitForDownload, waitForRows, waitInPage } from "./browsers.mjs";
 import { runTool, save, shown } from "./saves.mjs";
 
 const { values: args } = parseArgs({
@@ -54,13 +53,7 @@ for (const each of cases)
 const axeSource = fs.readFileSync(createRequire(import.meta.url).resolve("axe-core/axe.min.js"), "utf8");
 
 const outDir = path.resolve(args.out);
-const work = fs.mkdtempSync(path.join(os.tmpdir(), `tovra-languages-${args.browser}-`));
-const downloads = path.join(work, "downloads");
-const inputDir = path.join(work, "input");
-fs.mkdirSync(downloads);
-fs.mkdirSync(inputDir);
-for (const each of cases)
-    fs.writeFileSync(path.join(inputDir, each.name), each.bytes);
+const { work, downloads, inputDir } = scratchFolders(`tovra-languages-${args.browser}-`, cases);
 
 const pageBytes = fs.readFileSync(args.page);
 const server = http.createServer((request, response) => {
