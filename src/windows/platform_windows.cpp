@@ -4,6 +4,8 @@
 #include "console.h"
 #include "crlf.h"
 #include "save_stream.h"
+#include "utf16.h"
+#include "windows_path.h"
 
 #include <windows.h>
 
@@ -16,39 +18,14 @@
 namespace tovra {
 namespace {
 
-// The UTF-8 path as UTF-16, in memory the caller frees; nullptr where it
-// is not valid UTF-8 or memory is short.
-wchar_t* to_wide(const char* path)
-{
-    const int count = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, nullptr, 0);
-    if (count <= 0)
-        return nullptr;
-    wchar_t* wide = static_cast<wchar_t*>(std::malloc(static_cast<std::size_t>(count) * sizeof(wchar_t)));
-    if (wide != nullptr)
-        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, wide, count);
-    return wide;
-}
-
-bool is_separator(wchar_t c)
-{
-    return c == L'\\' || c == L'/';
-}
-
-bool is_letter(wchar_t c)
-{
-    return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z');
-}
-
 // A colon anywhere but after a drive letter ("C:", "\\?\C:") names an
 // alternate data stream or a device, never an ordinary file: such a name
 // is opened where it exists, never created.
 bool names_no_ordinary_file(const wchar_t* path)
 {
-    const bool prefixed = is_separator(path[0]) && is_separator(path[1]) && (path[2] == L'?' || path[2] == L'.')
-        && is_separator(path[3]);
-    const std::size_t drive_colon = prefixed ? 5 : 1;
+    const std::size_t drive_colon = prefix_length(path) + 1;
     for (std::size_t i = 0; path[i] != L'\0'; ++i) {
-        if (path[i] == L':' && !(i == drive_colon && is_letter(path[i - 1])))
+        if (path[i] == L':' && !(i == drive_colon && is_drive_letter(path[i - 1])))
             return true;
     }
     return false;
@@ -58,7 +35,7 @@ bool names_no_ordinary_file(const wchar_t* path)
 
 int open(save_stream& stream, const char* path)
 {
-    wchar_t* wide = to_wide(path);
+    wchar_t* wide = to_utf16(path);
     if (wide == nullptr)
         return -1;
     // Binary, never truncating, never appending. Where the file cannot be
