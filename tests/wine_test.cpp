@@ -408,6 +408,79 @@ TEST_P(WineSpawned, Case)
 INSTANTIATE_TEST_SUITE_P(TovraExe, WineSpawned, testing::ValuesIn(spawned_cases()),
                          [](const testing::TestParamInfo<tool_case>& each) { return each.param.name; });
 
+// The exact file a name reaches. A wildcard's match is opened by the name
+// listed, never by what Windows' rules for names make of it; the pattern
+// is read against long names only, never 8.3 short names.
+std::vector<tool_case> exact_name_cases()
+{
+    auto at_t = [](auto setup) {
+        return [setup](const scratch_dir& d) {
+            setup(d);
+            root_of_drive_t(d);
+        };
+    };
+    return {
+        {"MatchWithATrailingDot", [](auto& d) { bugged(d, "SAVE1.DAT."); }, {"SAVE1*"}, fixed, 0, "SAVE1.DAT."},
+        {"MatchWithATrailingSpace", [](auto& d) { bugged(d, "SAVE1.DAT "); }, {"SAVE1*"}, fixed, 0, "SAVE1.DAT "},
+        {"MatchBesideAHiddenLookAlike", [](auto& d) { bugged_and_marked(d, "SAVE1.DAT", "+h"); bugged(d, "SAVE1.DAT."); },
+         {"SAVE1*"}, fixed, 0, "SAVE1.DAT."},
+        {"MatchNamedLikeADevice", [](auto& d) { bugged(d, "NUL.DAT"); }, {"N*"}, fixed, 0, "NUL.DAT"},
+        {"MatchInASubfolder", [](auto& d) { mkdir((d / "sub").c_str(), 0755); bugged(d, "sub/SAVE1.DAT."); }, {"sub\\S*"},
+         fixed, 0, "sub/SAVE1.DAT."},
+        {"MatchOnADrive", at_t([](auto& d) { bugged(d, "SAVE1.DAT."); }), {"T:S*"}, fixed, 0, "SAVE1.DAT."},
+        {"MatchUnderLongPrefix", at_t([](auto& d) { bugged(d, "SAVE1.DAT."); }), {"\\\\?\\T:\\S*"}, fixed, 0, "SAVE1.DAT."},
+        // *.DAT would find SAVE1.DAT5 by its short name SAVE~QNO.DAT, and
+        // SAVE*.DAT the backup SAVE1.DAT~ by its short name.
+        {"NoMatchByAShortName", [](auto& d) { bugged(d, "SAVE1.DAT5"); }, {"*.DAT"}, couldnt_open("*.DAT"), 1},
+        {"BackupNoMatchByItsShortName", [](auto& d) { bugged(d, "SAVE1.DAT"); bugged(d, "SAVE1.DAT~"); }, {"SAVE*.DAT"},
+         fixed, 0, "SAVE1.DAT"},
+        {"QuestionMarkIsOneCharacter", [](auto& d) { bugged(d, "SAVE.DAT"); bugged(d, "SAVE1.DAT"); }, {"SAVE?.DAT"}, fixed, 0,
+         "SAVE1.DAT"},
+        {"QuestionMarkTakesALetterPastUtf16", [](auto& d) { bugged(d, "😀.dat"); }, {"?.dat"}, fixed, 0, "😀.dat"},
+        {"TwoQuestionMarksAreTwoCharacters", [](auto& d) { bugged(d, "😀.dat"); }, {"??.dat"}, couldnt_open("??.dat"), 1},
+        {"MatchIgnoresCaseBeyondAscii", [](auto& d) { bugged(d, "ŁÓDŹ.DAT"); }, {"łó*.dat"}, fixed, 0, "ŁÓDŹ.DAT"},
+        {"StarTriesEachRun", [](auto& d) { bugged(d, "SAVE11.DAT"); }, {"S*1.DAT"}, fixed, 0, "SAVE11.DAT"},
+    };
+}
+
+class WineExactName : public WineSession, public testing::WithParamInterface<tool_case> {
+protected:
+    void TearDown() override { unlink(drive_t.c_str()); }
+};
+
+TEST_P(WineExactName, Case)
+{
+    check(GetParam(), {wine, TOVRA_EXE}, true);
+}
+
+INSTANTIATE_TEST_SUITE_P(TovraExe, WineExactName, testing::ValuesIn(exact_name_cases()),
+                         [](const testing::TestParamInfo<tool_case>& each) { return each.param.name; });
+
+// While a running game holds SAVE1.DAT (spawn.exe --hold), it cannot be
+// opened: "Couldn't open", by the name it was opened by, and nothing
+// created in its place.
+std::vector<tool_case> held_save_cases()
+{
+    return {
+        {"ByItsName", [](auto& d) { bugged(d, "SAVE1.DAT"); }, {"SAVE1.DAT"}, couldnt_open("SAVE1.DAT"), 1},
+        {"MatchShownByItsExactName", [](auto& d) { bugged(d, "SAVE1.DAT"); root_of_drive_t(d); }, {"T:S*"},
+         couldnt_open("\\\\?\\T:\\SAVE1.DAT"), 1},
+    };
+}
+
+class WineHeldSave : public WineSession, public testing::WithParamInterface<tool_case> {
+protected:
+    void TearDown() override { unlink(drive_t.c_str()); }
+};
+
+TEST_P(WineHeldSave, Case)
+{
+    check(GetParam(), {wine, SPAWN_EXE, "--hold=SAVE1.DAT", windows_path(TOVRA_EXE)}, true);
+}
+
+INSTANTIATE_TEST_SUITE_P(TovraExe, WineHeldSave, testing::ValuesIn(held_save_cases()),
+                         [](const testing::TestParamInfo<tool_case>& each) { return each.param.name; });
+
 // What Explorer's Properties and the loader read from tovra.exe.
 using WineResources = WineSession;
 

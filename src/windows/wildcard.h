@@ -10,11 +10,16 @@ bool has_wildcard(const wchar_t* word);
 
 struct expansion {
     int count = 0;             // matches, counted up to 2
-    wchar_t* first = nullptr;  // the first match, with the pattern's folder
+    wchar_t* first = nullptr;  // the first match's exact name (below)
 };
 
-// The files a pattern matches as DOS lists them: no folders, and neither
-// hidden nor system files, which a player does not see and never meant.
+// The files in the pattern's folder whose long names match its last part
+// (name_pattern.h), as DOS lists them: no folders, and neither hidden nor
+// system files, which a player does not see and never meant. A match is
+// named by the \\?\ form of its full path, which Windows takes as it is:
+// the name as listed reaches that file, never one that Windows' rules for
+// names make of it (SAVE1.DAT. would open SAVE1.DAT, NUL.DAT the NUL
+// device).
 expansion expand(const wchar_t* pattern);
 
 } // namespace tovra

@@ -18,6 +18,11 @@ bool is_drive_letter(wchar_t c);
 // name), else 0.
 std::size_t prefix_length(const wchar_t* path);
 
+// A path that begins \\?\ with backslashes only, which Windows takes as it
+// is: no '/' read as '\', no .. taken, no trailing dot or space dropped, no
+// device name such as NUL.DAT.
+bool is_long_form(const wchar_t* path);
+
 } // namespace tovra
 
 #endif

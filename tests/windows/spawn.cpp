@@ -1,7 +1,9 @@
-// spawn EXE ARG...: runs EXE with the arguments, in this console and with
-// these standard handles, and exits with its status. \uXXXX in an argument
-// stands for that UTF-16 unit, so that a test can pass an unpaired
-// surrogate, which no UTF-8 command line can carry.
+// spawn [--hold=FILE] EXE ARG...: runs EXE with the arguments, in this
+// console and with these standard handles, and exits with its status.
+// \uXXXX in an argument stands for that UTF-16 unit, so that a test can
+// pass an unpaired surrogate, which no UTF-8 command line can carry. With
+// --hold, FILE is open meanwhile for reading and writing, shared for
+// reading only, as a running game holds its save.
 #include <windows.h>
 
 #include <cwchar>
@@ -62,6 +64,15 @@ void append_quoted(std::wstring& line, const std::wstring& word)
 
 int wmain(int argc, wchar_t* argv[])
 {
+    constexpr wchar_t hold[] = L"--hold=";
+    if (argc > 1 && std::wcsncmp(argv[1], hold, 7) == 0) {
+        const HANDLE held = CreateFileW(argv[1] + 7, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                                        nullptr);
+        if (held == INVALID_HANDLE_VALUE)
+            return 124;
+        --argc;
+        ++argv;
+    }
     if (argc < 2)
         return 125;
     std::wstring line;
