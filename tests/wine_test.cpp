@@ -408,9 +408,22 @@ TEST_P(WineSpawned, Case)
 INSTANTIATE_TEST_SUITE_P(TovraExe, WineSpawned, testing::ValuesIn(spawned_cases()),
                          [](const testing::TestParamInfo<tool_case>& each) { return each.param.name; });
 
+// Drive Q:'s device is an image file of the case's folder, volume.img, a
+// bugged save's bytes at the volume's 0x2266 and 0x2267: \\.\Q: opens it
+// as Windows opens a volume, and the folder's snapshot shows any byte
+// written to it.
+const bytes drive_q_device = WINE_PREFIX "/dosdevices/q::";
+void volume_q(const scratch_dir& dir)
+{
+    write_file(dir / "volume.img", save_bytes(65536, 2, 0));
+    unlink(drive_q_device.c_str());
+    ASSERT_EQ(symlink((dir / "volume.img").c_str(), drive_q_device.c_str()), 0);
+}
+
 // The exact file a name reaches. A wildcard's match is opened by the name
 // listed, never by what Windows' rules for names make of it; the pattern
-// is read against long names only, never 8.3 short names.
+// is read against long names only, never 8.3 short names; a name in the
+// device namespace is no save.
 std::vector<tool_case> exact_name_cases()
 {
     auto at_t = [](auto setup) {
@@ -440,12 +453,26 @@ std::vector<tool_case> exact_name_cases()
         {"TwoQuestionMarksAreTwoCharacters", [](auto& d) { bugged(d, "😀.dat"); }, {"??.dat"}, couldnt_open("??.dat"), 1},
         {"MatchIgnoresCaseBeyondAscii", [](auto& d) { bugged(d, "ŁÓDŹ.DAT"); }, {"łó*.dat"}, fixed, 0, "ŁÓDŹ.DAT"},
         {"StarTriesEachRun", [](auto& d) { bugged(d, "SAVE11.DAT"); }, {"S*1.DAT"}, fixed, 0, "SAVE11.DAT"},
+        // A volume's handle is FILE_TYPE_DISK, and a file's path through
+        // \\.\ reaches the file: both are no save, never read or written.
+        {"VolumeIsNoSave", volume_q, {"\\\\.\\Q:"}, seek_failed, 2},
+        {"VolumeUnderLongPrefixIsNoSave", volume_q, {"\\\\?\\Q:"}, seek_failed, 2},
+        {"VolumeWithForwardSlashesIsNoSave", volume_q, {"//./q:"}, seek_failed, 2},
+        {"SaveThroughTheDeviceNamespace", at_t([](auto& d) { bugged(d, "SAVE1.DAT"); }), {"\\\\.\\T:\\SAVE1.DAT"}, seek_failed, 2},
+        {"DeviceNamespaceCreatesNothing", root_of_drive_t, {"\\\\.\\T:\\new.dat"}, couldnt_open("\\\\.\\T:\\new.dat"), 1},
+        {"DeviceNamespaceIsNotExpanded", at_t([](auto& d) { bugged(d, "SAVE1.DAT"); }), {"\\\\.\\T:\\S*"},
+         couldnt_open("\\\\.\\T:\\S*"), 1},
+        {"NoSuchDevice", [](auto&) {}, {"\\\\.\\NOSUCH"}, couldnt_open("\\\\.\\NOSUCH"), 1},
     };
 }
 
 class WineExactName : public WineSession, public testing::WithParamInterface<tool_case> {
 protected:
-    void TearDown() override { unlink(drive_t.c_str()); }
+    void TearDown() override
+    {
+        unlink(drive_t.c_str());
+        unlink(drive_q_device.c_str());
+    }
 };
 
 TEST_P(WineExactName, Case)

@@ -3,6 +3,7 @@
 #include "repair.h"
 #include "utf16.h"
 #include "wildcard.h"
+#include "windows_path.h"
 
 namespace tovra {
 namespace {
@@ -30,7 +31,9 @@ int repair_command_line(int argc, wchar_t* argv[], bool& usage)
     if (kind_of_word(shown, slash_words::switches) != word_kind::save_name)
         return report_usage();
     usage = false;
-    if (!has_wildcard(typed))
+    // A name in the device namespace is never expanded: the files that
+    // \\.\C:\S* would list are no more saves than \\.\C:\SAVE1.DAT is.
+    if (!has_wildcard(typed) || in_device_namespace(typed))
         return repair_named(typed);
     const expansion matches = expand(typed);
     if (matches.count > 1) {

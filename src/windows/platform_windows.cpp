@@ -31,6 +31,25 @@ bool names_no_ordinary_file(const wchar_t* path)
     return false;
 }
 
+// The stream of a name in the device namespace holds no handle: the volume
+// or device was found, and let go again unread.
+constexpr int device_namespace = -2;
+
+// A name in the device namespace is no save, whatever GetFileType says of
+// its handle (a volume is FILE_TYPE_DISK). It is only looked up, with no
+// right to read or write, never created; seek then refuses it as it refuses
+// any device.
+int look_up_device(save_stream& stream, const wchar_t* name)
+{
+    const HANDLE found = CreateFileW(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                     0, nullptr);
+    if (found == INVALID_HANDLE_VALUE)
+        return -1;
+    CloseHandle(found);
+    stream.handle = device_namespace;
+    return 0;
+}
+
 } // namespace
 
 int open(save_stream& stream, const char* path)
@@ -38,6 +57,11 @@ int open(save_stream& stream, const char* path)
     wchar_t* wide = to_utf16(path);
     if (wide == nullptr)
         return -1;
+    if (in_device_namespace(wide)) {
+        const int found = look_up_device(stream, wide);
+        std::free(wide);
+        return found;
+    }
     // Binary, never truncating, never appending. Where the file cannot be
     // opened, _O_EXCL creates it only where no file of that name exists.
     int fd = _wopen(wide, _O_RDWR | _O_BINARY);
@@ -55,6 +79,8 @@ int seek(save_stream& stream, std::uint32_t offset)
     // Only a file on a disk has positions. NUL, a serial port or the
     // console would take the seek and then give no byte, or wait on the
     // device: a device is no save, as DOS reports it too.
+    if (stream.handle == device_namespace)
+        return -1;
     if (GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(stream.handle))) != FILE_TYPE_DISK)
         return -1;
     return _lseeki64(stream.handle, offset, SEEK_SET) < 0 ? -1 : 0;
@@ -80,6 +106,8 @@ int commit(save_stream& stream)
 
 int close(save_stream& stream)
 {
+    if (stream.handle == device_namespace)
+        return 0;
     return _close(stream.handle) == 0 ? 0 : -1;
 }
 

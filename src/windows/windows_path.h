@@ -23,6 +23,11 @@ std::size_t prefix_length(const wchar_t* path);
 // device name such as NUL.DAT.
 bool is_long_form(const wchar_t* path);
 
+// A name in the device namespace: any \\.\ name (//?/ reads so too), and
+// a \\?\ name that is not a file's path (C:\..., UNC\..., Volume{...}\...)
+// but a volume or a device (\\?\C:, \\?\PhysicalDrive0, \\?\NUL).
+bool in_device_namespace(const wchar_t* path);
+
 } // namespace tovra
 
 #endif
