@@ -423,7 +423,9 @@ void volume_q(const scratch_dir& dir)
 // The exact file a name reaches. A wildcard's match is opened by the name
 // listed, never by what Windows' rules for names make of it; the pattern
 // is read against long names only, never 8.3 short names; a name in the
-// device namespace is no save.
+// device namespace is no save; a switch may be in any script; a name
+// Windows would change is never created, yet still reaches the save that
+// Windows reaches through it.
 std::vector<tool_case> exact_name_cases()
 {
     auto at_t = [](auto setup) {
@@ -463,6 +465,20 @@ std::vector<tool_case> exact_name_cases()
         {"DeviceNamespaceIsNotExpanded", at_t([](auto& d) { bugged(d, "SAVE1.DAT"); }), {"\\\\.\\T:\\S*"},
          couldnt_open("\\\\.\\T:\\S*"), 1},
         {"NoSuchDevice", [](auto&) {}, {"\\\\.\\NOSUCH"}, couldnt_open("\\\\.\\NOSUCH"), 1},
+        // At T:\ a switch taken for a name would create \é in the folder.
+        {"SwitchOfALatinLetter", at_t([](auto& d) { bugged(d, "é"); }), {"/é"}, usage, 1},
+        {"SwitchOfAnUpperCaseLetter", root_of_drive_t, {"/Ł"}, usage, 1},
+        {"SwitchOfSharpS", root_of_drive_t, {"/ß"}, usage, 1},
+        {"SwitchOfAnArabicDigit", root_of_drive_t, {"/٣"}, usage, 1},
+        {"TrailingDotCreatesNothing", [](auto&) {}, {"new1.dat."}, couldnt_open("new1.dat."), 1},
+        {"TrailingSpaceCreatesNothing", [](auto&) {}, {"new2.dat "}, couldnt_open("new2.dat "), 1},
+        {"TrailingDotsCreateNothing", [](auto&) {}, {"new3..."}, couldnt_open("new3..."), 1},
+        {"FolderWithATrailingDotCreatesNothing", [](auto& d) { mkdir((d / "sub").c_str(), 0755); }, {"sub.\\new.dat"},
+         couldnt_open("sub.\\new.dat"), 1},
+        {"TrailingDotReachesTheSave", [](auto& d) { bugged(d, "SAVE1.DAT"); }, {"SAVE1.DAT."}, fixed, 0, "SAVE1.DAT"},
+        {"TrailingSpaceReachesTheSave", [](auto& d) { bugged(d, "SAVE1.DAT"); }, {"SAVE1.DAT "}, fixed, 0, "SAVE1.DAT"},
+        {"LongPrefixCreatesTheNameAsTyped", root_of_drive_t, {"\\\\?\\T:\\new1.dat."}, mismatch("0x2266", -1, 2), 3, "",
+         "new1.dat."},
     };
 }
 

@@ -19,8 +19,7 @@ namespace tovra {
 namespace {
 
 // A colon anywhere but after a drive letter ("C:", "\\?\C:") names an
-// alternate data stream or a device, never an ordinary file: such a name
-// is opened where it exists, never created.
+// alternate data stream or a device, never an ordinary file.
 bool names_no_ordinary_file(const wchar_t* path)
 {
     const std::size_t drive_colon = prefix_length(path) + 1;
@@ -29,6 +28,29 @@ bool names_no_ordinary_file(const wchar_t* path)
             return true;
     }
     return false;
+}
+
+// Windows drops the trailing dots and spaces of a part of the path
+// (new1.dat. opens new1.dat): a file made from such a name would bear
+// another name than the one typed. A \\?\ name is taken as it is.
+bool changed_by_windows(const wchar_t* path)
+{
+    if (is_long_form(path))
+        return false;
+    std::size_t part = 0; // the length of the part up to i
+    for (std::size_t i = 0;; ++i) {
+        if (path[i] != L'\0' && !is_separator(path[i])) {
+            ++part;
+            continue;
+        }
+        const wchar_t last = part > 0 ? path[i - 1] : L'\0';
+        const bool relative = (part == 1 && last == L'.') || (part == 2 && last == L'.' && path[i - 2] == L'.');
+        if ((last == L'.' || last == L' ') && !relative)
+            return true;
+        if (path[i] == L'\0')
+            return false;
+        part = 0;
+    }
 }
 
 // The stream of a name in the device namespace holds no handle: the volume
@@ -63,9 +85,11 @@ int open(save_stream& stream, const char* path)
         return found;
     }
     // Binary, never truncating, never appending. Where the file cannot be
-    // opened, _O_EXCL creates it only where no file of that name exists.
+    // opened, _O_EXCL creates it only where no file of that name exists,
+    // and only where the new file would bear the name typed, as an
+    // ordinary file.
     int fd = _wopen(wide, _O_RDWR | _O_BINARY);
-    if (fd < 0 && !names_no_ordinary_file(wide))
+    if (fd < 0 && !names_no_ordinary_file(wide) && !changed_by_windows(wide))
         fd = _wopen(wide, _O_RDWR | _O_BINARY | _O_CREAT | _O_EXCL, _S_IREAD | _S_IWRITE);
     std::free(wide);
     if (fd < 0)
