@@ -386,6 +386,39 @@ TEST_F(WineConsole, ConsoleInputIsNoSave)
     EXPECT_EQ(difference({}, take_snapshot(dir.path())), "");
 }
 
+// The console's names as the zip's README.txt gives them: on a console,
+// CONOUT$ is a device as CONIN$ is; CON is never opened, and without a
+// console neither is CONIN$ or CONOUT$.
+TEST_F(WineConsole, ConsoleNames)
+{
+    struct name_case {
+        const char* name;
+        bool on_a_terminal;
+        bytes out;
+        int status;
+    };
+    for (const name_case& each : {name_case{"CONOUT$", true, seek_failed, 2}, name_case{"CON", true, couldnt_open("CON"), 1},
+                                  name_case{"CONIN$", false, couldnt_open("CONIN$"), 1},
+                                  name_case{"CONOUT$", false, couldnt_open("CONOUT$"), 1}}) {
+        const scratch_dir dir;
+        int status = -1;
+        bytes shown;
+        if (each.on_a_terminal) {
+            shown = shown_on_a_terminal(dir, each.name, status);
+        } else {
+            run_options options;
+            options.cwd = dir.path();
+            const run_result run = run_tool({each.name}, options, {wine, TOVRA_EXE});
+            shown = run.out;
+            status = run.status;
+        }
+        const bytes where = each.name + bytes(each.on_a_terminal ? " on a terminal" : " without a console");
+        EXPECT_EQ(status, each.status) << where;
+        EXPECT_NE(shown.find(each.on_a_terminal ? each.out : crlf(each.out)), bytes::npos) << where << ": " << shown;
+        EXPECT_EQ(difference({}, take_snapshot(dir.path())), "") << where;
+    }
+}
+
 // Through spawn.exe, which starts tovra.exe with CreateProcessW and turns
 // \uXXXX into that UTF-16 unit: a name no UTF-8 command line can carry.
 std::vector<tool_case> spawned_cases()
@@ -523,6 +556,58 @@ TEST_P(WineHeldSave, Case)
 
 INSTANTIATE_TEST_SUITE_P(TovraExe, WineHeldSave, testing::ValuesIn(held_save_cases()),
                          [](const testing::TestParamInfo<tool_case>& each) { return each.param.name; });
+
+// The batch file that the zip's README.txt shows (the README's is the
+// same), run by cmd as printed: what it says of each save is what
+// tovra.exe did, a healthy save left alone as fine.
+using WineReadme = WineSession;
+
+// Its indented lines under "A batch file (fix.bat):", less the indent.
+bytes batch_file_of_the_readme()
+{
+    const bytes readme = read_file(WINDOWS_README);
+    const bytes head = "A batch file (fix.bat):\n\n";
+    const std::size_t found = readme.find(head);
+    bytes batch;
+    for (std::size_t at = found == bytes::npos ? readme.size() : found + head.size(); readme.compare(at, 4, "    ") == 0;) {
+        const std::size_t end = readme.find('\n', at);
+        batch += readme.substr(at + 4, end - at - 4) + "\n";
+        at = end + 1;
+    }
+    return batch;
+}
+
+TEST_F(WineReadme, BatchFileSaysWhatTovraDid)
+{
+    const bytes batch = batch_file_of_the_readme();
+    ASSERT_NE(batch, "") << "no batch file in " WINDOWS_README;
+    EXPECT_NE(read_file(README_MD).find("```bat\n" + batch + "```\n"), bytes::npos) << "the README's batch file is not\n" << batch;
+    const scratch_dir dir;
+    write_file(dir / "tovra.exe", read_file(TOVRA_EXE), 0755);
+    write_file(dir / "fix.bat", crlf(batch));
+    bugged(dir, "SAVE1.DAT");
+    write_file(dir / "SAVE2.DAT", save_bytes(9000, 2, 4));
+    write_file(dir / "SAVE3.DAT", save_bytes(100, 2, 0));
+    run_options options;
+    options.cwd = dir.path();
+    const run_result run = run_tool({"/c", "fix.bat"}, options, {wine, "cmd"});
+    EXPECT_FALSE(run.timed_out);
+    for (const bytes& said : {bytes("repaired: SAVE1.DAT\r\n"), bytes("already fine: SAVE2.DAT\r\n"),
+                              bytes("left alone: SAVE3.DAT\r\n")}) {
+        EXPECT_NE(run.out.find(said), bytes::npos) << said << " not in\n" << run.out;
+    }
+    EXPECT_EQ(read_file(dir / "SAVE1.DAT"), save_bytes(9000, 2, 4));
+    EXPECT_EQ(read_file(dir / "SAVE2.DAT"), save_bytes(9000, 2, 4));
+    EXPECT_EQ(read_file(dir / "SAVE3.DAT"), save_bytes(100, 2, 0));
+
+    // Where tovra.exe is missing, nothing is said to be repaired.
+    unlink((dir / "tovra.exe").c_str());
+    bugged(dir, "SAVE1.DAT");
+    const run_result missing = run_tool({"/c", "fix.bat"}, options, {wine, "cmd"});
+    EXPECT_NE(missing.out.find("left alone: SAVE1.DAT\r\n"), bytes::npos) << missing.out;
+    EXPECT_EQ(missing.out.find("repaired"), bytes::npos) << missing.out;
+    EXPECT_EQ(missing.out.find("already fine"), bytes::npos) << missing.out;
+}
 
 // What Explorer's Properties and the loader read from tovra.exe.
 using WineResources = WineSession;
