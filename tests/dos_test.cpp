@@ -420,12 +420,8 @@ class WithDosbox : public testing::Test {
 protected:
     void SetUp() override
     {
-        if (dosbox() != nullptr)
-            return;
-        const char* why = "dosbox, mkfs.fat, fsck.fat, mcopy and mattrib are needed (Debian: apt-get install dosbox dosfstools mtools)";
-        if (std::getenv("CI") != nullptr)
-            FAIL() << why;
-        GTEST_SKIP() << why;
+        if (dosbox() == nullptr)
+            test::cannot_run("dosbox, mkfs.fat, fsck.fat, mcopy and mattrib are needed (Debian: apt-get install dosbox dosfstools mtools)");
     }
 };
 

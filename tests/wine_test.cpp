@@ -257,11 +257,8 @@ protected:
     void SetUp() override
     {
         const bytes reason = missing_reason();
-        if (reason.empty())
-            return;
-        if (std::getenv("CI") != nullptr)
-            FAIL() << reason;
-        GTEST_SKIP() << reason;
+        if (!reason.empty())
+            cannot_run(reason);
     }
 };
 
@@ -481,10 +478,7 @@ protected:
         WineSession::SetUp();
         if (IsSkipped() || HasFailure() || std::getenv("DISPLAY") != nullptr)
             return;
-        const bytes reason = "Xvfb is not installed (Debian: apt-get install xvfb)";
-        if (std::getenv("CI") != nullptr)
-            FAIL() << reason;
-        GTEST_SKIP() << reason;
+        cannot_run("Xvfb is not installed (Debian: apt-get install xvfb)");
     }
 };
 
