@@ -240,6 +240,45 @@ bytes run_name(std::size_t index, std::size_t run)
     return folder_of(index) + static_cast<char>('A' + run);
 }
 
+// Whether DOS keeps name as it is: an upper-case 8.3 name of the
+// characters DOS allows. mcopy would give any other name on an image a
+// long name beside a short one of its making, and DOSBox would show a host
+// folder's under a changed one: the case would run on a file it does not
+// name.
+bool dos_keeps(const bytes& name)
+{
+    const std::size_t dot = name.find('.');
+    const bytes base = name.substr(0, dot);
+    const bytes extension = dot == bytes::npos ? "" : name.substr(dot + 1);
+    if (base.empty() || base.size() > 8 || extension.size() > 3 || (dot != bytes::npos && extension.empty()))
+        return false;
+    const bytes allowed = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789!#$%&'()-@^_`{}~";
+    return (base + extension).find_first_not_of(allowed) == bytes::npos;
+}
+
+// "" where every case fits the batch's names; else what does not. A case's
+// folder and its outputs are named by its number (C00 to C99) and a run's
+// by a letter after it (A to Z): past those, one case's results would be
+// read as another's.
+bytes beyond_the_batch()
+{
+    if (cases.size() > 100)
+        return std::to_string(cases.size()) + " cases, and the batch names 100 (C00 to C99)";
+    for (const dos_case& each : cases) {
+        if (each.runs.size() > 26)
+            return each.name + ": " + std::to_string(each.runs.size()) + " runs, and the batch names 26 (A to Z)";
+        for (const auto& [path, content] : each.files) {
+            for (std::size_t start = 0; start <= path.size();) {
+                const std::size_t end = std::min(path.find('\\', start), path.size());
+                if (!dos_keeps(path.substr(start, end - start)))
+                    return each.name + ": " + path + " is not an upper-case 8.3 name, which DOS would keep as it is";
+                start = end + 1;
+            }
+        }
+    }
+    return "";
+}
+
 bool shell(const bytes& command, bytes& log)
 {
     const test::scratch_dir out;
@@ -436,12 +475,14 @@ bytes output_of(const launch& run, const bytes& name, const char* kind)
     return access(path.c_str(), F_OK) == 0 ? test::read_file(path) : "";
 }
 
-// Skips, or fails in CI, where the tools are missing: in SetUp, so that
-// the test body does not run then.
+// Refuses cases that the batch cannot name, and skips, or fails in CI,
+// where the tools are missing: in SetUp, so that the test body does not
+// run then.
 class WithDosbox : public testing::Test {
 protected:
     void SetUp() override
     {
+        ASSERT_EQ(beyond_the_batch(), "") << "the cases are not run: their outputs or files would be misnamed";
         if (dosbox() == nullptr)
             test::cannot_run("dosbox, mkfs.fat, fsck.fat, mcopy and mattrib are needed (Debian: apt-get install dosbox dosfstools mtools)");
     }
