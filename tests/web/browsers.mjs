@@ -22,10 +22,18 @@ export async function missing(name) {
     return "";
 }
 
+// Whether what cannot run here must fail rather than be skipped: in CI,
+// where nothing may be skipped that can be had (expected false for what
+// this browser cannot be asked to have). The one rule of the browser
+// tests' skips.
+export function mustRun(expected = true) {
+    return process.env.CI !== undefined && expected;
+}
+
 // For a test file that cannot run at all: reported as skipped (exit 77,
-// which CTest reads so), or, in CI, where nothing may be skipped, failed.
+// which CTest reads so), or, in CI, failed.
 export function skipFile(reason) {
-    if (process.env.CI !== undefined) {
+    if (mustRun()) {
         console.error(`FAILED (CI is set, so nothing may be skipped): ${reason}`);
         process.exit(1);
     }
