@@ -15,7 +15,7 @@ import assert from "node:assert/strict";
 import { pathToFileURL } from "node:url";
 import { parseArgs } from "node:util";
 import { defect, layout, runTool as runToolOf, save, shown } from "./saves.mjs";
-import { fromThePage, launch, mustRun, needPageAndBrowser, scratchFolders, waitForDownload, waitForRows, waitInPage } from "./browsers.mjs";
+import { chromiumSandbox, fromThePage, launch, mustRun, needPageAndBrowser, scratchFolders, waitForDownload, waitForRows, waitInPage } from "./browsers.mjs";
 import { installHelpers, openPage as openPageIn, rowsOf, servePage, stubPicker } from "./pages.mjs";
 
 const { values: args } = parseArgs({
@@ -99,7 +99,7 @@ before(async () => {
     origin = server.origin;
     browser = await launch(args.browser, downloads);
     version = (await browser.version()).replace(/^[^/]*\//, "");
-    console.log(`# ${args.browser} ${version}`);
+    console.log(`# ${args.browser} ${version}${args.browser === "chromium" ? `, ${chromiumSandbox().said}` : ""}`);
 });
 
 // What some cases need of the browser, and the first version of each

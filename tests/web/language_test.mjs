@@ -16,7 +16,7 @@ import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { pathToFileURL } from "node:url";
 import { parseArgs } from "node:util";
-import { launch, needPageAndBrowser, scratchFolders, waitForDownload, waitForRows, waitInPage } from "./browsers.mjs";
+import { chromiumSandbox, launch, needPageAndBrowser, scratchFolders, waitForDownload, waitForRows, waitInPage } from "./browsers.mjs";
 import { openPage, rowsOf, servePage, stubPicker } from "./pages.mjs";
 import { runTool, save, shown } from "./saves.mjs";
 
@@ -64,6 +64,8 @@ before(async () => {
     server = await servePage(fs.readFileSync(args.page));
     origin = server.origin;
     fs.mkdirSync(outDir, { recursive: true });
+    if (args.browser === "chromium")
+        console.log(`# chromium runs ${chromiumSandbox().said}`);
 });
 
 after(() => {
