@@ -9,13 +9,13 @@ const core = Object.freeze({
     // Every exit status the page can see: what it means for the player
     // (the key of its words) and whether the save is well after the run.
     outcomes: Object.freeze({
-        fixed: { status: 0, means: "meansFixedCopy", good: true },
-        notOpened: { status: 1, means: "meansNotOpened", good: false },
-        seekFailed: { status: 2, means: "meansSeek", good: false },
-        wrongLayout: { status: 3, means: "meansWrongLayout", good: false },
-        notActive: { status: 4, means: "meansNotActive", good: true },
-        wrongValue: { status: 5, means: "meansWrongValue", good: false },
-        notWritten: { status: 6, means: "meansNotWritten", good: false },
+        fixed: Object.freeze({ status: 0, means: "meansFixedCopy", good: true }),
+        notOpened: Object.freeze({ status: 1, means: "meansNotOpened", good: false }),
+        seekFailed: Object.freeze({ status: 2, means: "meansSeek", good: false }),
+        wrongLayout: Object.freeze({ status: 3, means: "meansWrongLayout", good: false }),
+        notActive: Object.freeze({ status: 4, means: "meansNotActive", good: true }),
+        wrongValue: Object.freeze({ status: 5, means: "meansWrongValue", good: false }),
+        notWritten: Object.freeze({ status: 6, means: "meansNotWritten", good: false }),
     }),
     // The outcome of a status, or undefined for one the core never gives.
     outcomeOf(status) {
