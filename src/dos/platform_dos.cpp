@@ -9,18 +9,6 @@
 namespace tovra {
 namespace {
 
-// * and ? are never part of a DOS file name, and no open or create call
-// sees one: DOSBox would match it against hidden files on a FAT drive, or
-// pass it to the host, which would leave a file that DOS cannot name.
-bool has_wildcard(const char* path)
-{
-    for (; *path != '\0'; ++path) {
-        if (*path == '*' || *path == '?')
-            return true;
-    }
-    return false;
-}
-
 // The part of path past its folder: past the last \, / or :.
 const char* last_part(const char* path)
 {
@@ -69,8 +57,6 @@ constexpr std::uint16_t char_device = 0x80; // device information bit
 
 int open(save_stream& stream, const char* path)
 {
-    if (has_wildcard(path))
-        return -1;
     // Some FAT drivers (DOSBox's among them) let a read-only file open for
     // writing, and a folder or the volume label is never a save: ask for
     // the attributes first.
