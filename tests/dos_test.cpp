@@ -52,6 +52,12 @@ const char* letter_of(drive on)
     return letters[static_cast<int>(on)];
 }
 
+const char* drive_name(drive on)
+{
+    static const char* const names[] = {"Folder", "Cdrom", "Floppy", "HardDisk", "Failing", "FailingFloppy"};
+    return names[static_cast<int>(on)];
+}
+
 bool in_failing_launch(drive on)
 {
     return on == drive::failing || on == drive::failing_floppy;
@@ -59,7 +65,10 @@ bool in_failing_launch(drive on)
 
 struct dos_case {
     bytes name;
-    std::map<bytes, bytes> files; // relative path (DOS \ separators) -> bytes
+    // Relative path (DOS \ separators) -> bytes. A path that begins with
+    // a \ lies at the drive's root, outside the case's folder: a name of
+    // its own there, for a case about the root.
+    std::map<bytes, bytes> files;
     std::vector<dos_run> runs;    // in order, in the case's folder
     std::vector<bytes> repaired = {};
     std::vector<bytes> created = {};
@@ -74,6 +83,20 @@ const bytes bugged = save_bytes(9000, 2, 0);
 bytes list_of_size(std::size_t size)
 {
     return bytes(size - 7, ' ') + "S.DAT\r\n";
+}
+
+// Response files and names checked before anything is opened, each case on
+// every drive a player may have saves on.
+void add_name_cases(std::vector<dos_case>& cases)
+{
+    for (drive on : {drive::folder, drive::floppy, drive::hard_disk}) {
+        const bytes in = drive_name(on);
+        // A list that is a device is not read: CON would wait on the
+        // keyboard, also with standard input redirected.
+        cases.push_back({"ListThatIsADevice" + in, {{"SUB\\S.DAT", bugged}, {"IN.TXT", "SUB\\S.DAT\r\n"}},
+                         {{"@CON", usage, 1}, {"@CON.LST", usage, 1}, {"@SUB\\CON", usage, 1}, {"@CON < IN.TXT", usage, 1}, {"@NUL", usage, 1}},
+                         {}, {}, on});
+    }
 }
 
 std::vector<dos_case> make_cases()
@@ -167,8 +190,7 @@ std::vector<dos_case> make_cases()
     // of junk. Every drive the player may have saves on.
     for (drive on : {drive::folder, drive::floppy, drive::hard_disk}) {
         const bytes letter = letter_of(on);
-        const bytes suffix = on == drive::folder ? "Folder" : on == drive::floppy ? "Floppy" : "HardDisk";
-        dos_case names = {"NamesNeverCreated" + suffix, {{"SAVES\\S.DAT", bugged}}, {}, {}, {}, on};
+        dos_case names = {bytes("NamesNeverCreated") + drive_name(on), {{"SAVES\\S.DAT", bugged}}, {}, {}, {}, on};
         for (const bytes& name : std::vector<bytes>{"SAVES", "SAVES\\", "SAVES.", "\"SAVES \"", "..", ".", "\\", "/", letter, letter + "\\",
                                   "LONGFILENAME.DAT", "\"My Save 1.dat\"", "NEW.DATA", "NEW.", ".DAT", "A+B.DAT", "A[1].DAT",
                                   "A;B", "A=B", "A,B", "A.B.C"}) {
@@ -187,6 +209,7 @@ std::vector<dos_case> make_cases()
         cases.push_back({"Defect" + std::to_string(value), {{"S.DAT", save_bytes(9000, 2, value)}},
                          {{"S.DAT", mismatch("0x2267", value, 4), 5}}});
     cases.push_back({"NotActive", {{"S.DAT", save_bytes(9000, 2, 4)}}, {{"S.DAT", not_active, 4}}});
+    add_name_cases(cases);
     return cases;
 }
 
@@ -206,6 +229,17 @@ bytes host_path(bytes dos_path)
     for (char& c : dos_path)
         c = c == '\\' ? '/' : c;
     return dos_path;
+}
+
+bool at_root(const bytes& name)
+{
+    return name[0] == '\\';
+}
+
+// Where a case's file lies in its drive, the case's folder given as prefix.
+bytes in_drive(const bytes& name, const bytes& prefix)
+{
+    return at_root(name) ? host_path(name.substr(1)) : prefix + host_path(name);
 }
 
 bytes folder_of(std::size_t index)
@@ -261,6 +295,7 @@ struct launch {
     test::scratch_dir c, cdrom, failing, work;
     image floppy, disk, failing_floppy;
     std::vector<test::snapshot> before;
+    test::snapshot c_before; // all of C:, before the launches
     bool ran = false;
     bytes log;
 
@@ -311,10 +346,10 @@ struct launch {
             const bytes folder = folder_of(i);
             mkdir((host / folder).c_str(), 0755);
             for (const auto& [name, content] : each.files) {
-                const std::size_t slash = name.rfind('\\');
-                if (slash != bytes::npos)
-                    mkdir((host / folder + "/" + host_path(name.substr(0, slash))).c_str(), 0755);
-                test::write_file(host / folder + "/" + host_path(name), content);
+                const bytes at = in_drive(name, folder + "/");
+                for (std::size_t slash = at.find('/'); slash != bytes::npos; slash = at.find('/', slash + 1))
+                    mkdir((host / at.substr(0, slash)).c_str(), 0755);
+                test::write_file(host / at, content);
             }
             for (const auto& [name, flags] : each.attributes)
                 attributes += " && mattrib -i " + in_quotes(image_of(each.on)->in_mtools()) + " " + flags + " "
@@ -336,6 +371,7 @@ struct launch {
         }
         test::write_file(c / "RUN.BAT", batch + "C:\r\n");
         test::write_file(c / "FAIL.BAT", failing_batch + "C:\r\n");
+        c_before = test::take_snapshot(c.path());
         for (image* each : {&floppy, &disk, &failing_floppy})
             each->before = test::take_snapshot(each->files.path());
 
@@ -398,13 +434,19 @@ const launch* dosbox()
     return once;
 }
 
-// What a case leaves in its folder, its files' paths under prefix.
+// What a case leaves in its drive, the case's folder given as prefix; or
+// in its folder alone (no prefix), where the root's files are not seen.
 void expect_outcome(test::snapshot& expected, const dos_case& c, const bytes& prefix)
 {
-    for (const bytes& name : c.repaired)
-        expected.at(prefix + host_path(name)).content[0x2267] = 4;
-    for (const bytes& name : c.created)
-        expected[prefix + host_path(name)] = {'f', 0644, ""};
+    const auto seen = [&prefix](const bytes& name) { return !prefix.empty() || !at_root(name); };
+    for (const bytes& name : c.repaired) {
+        if (seen(name))
+            expected.at(in_drive(name, prefix)).content[0x2267] = 4;
+    }
+    for (const bytes& name : c.created) {
+        if (seen(name))
+            expected[in_drive(name, prefix)] = {'f', 0644, ""};
+    }
 }
 
 // What a case's runs wrote, by name.
@@ -459,29 +501,33 @@ TEST_P(Dosbox, Case)
 INSTANTIATE_TEST_SUITE_P(Tovra, Dosbox, testing::Range<std::size_t>(0, cases.size()),
                          [](const testing::TestParamInfo<std::size_t>& each) { return cases[each.param].name; });
 
-// Each image whole, root included: no case touched anything outside its
-// own folder (a help word once created \\H, and /? once matched \\S), and
-// fsck.fat finds nothing wrong (a folder's name once added a second entry
-// of that name).
-class DosboxImage : public WithDosbox, public testing::WithParamInterface<drive> {};
+// Each drive whole, root included: no case touched anything outside its
+// own folder (a help word once created \\H, /? once matched \\S, and ..
+// typed at the root made a file there), and on an image fsck.fat finds
+// nothing wrong (a folder's name once added a second entry of that name).
+class DosboxDrive : public WithDosbox, public testing::WithParamInterface<drive> {};
 
-TEST_P(DosboxImage, NothingElseChanged)
+TEST_P(DosboxDrive, NothingElseChanged)
 {
     const launch& run = *dosbox();
     ASSERT_TRUE(run.ran) << run.log;
-    const image& disk = *run.image_of(GetParam());
-    EXPECT_TRUE(disk.sound) << disk.fsck;
-    test::snapshot expected = disk.before;
+    const image* disk = run.image_of(GetParam());
+    if (disk != nullptr) {
+        EXPECT_TRUE(disk->sound) << disk->fsck;
+    }
+    test::snapshot expected = disk != nullptr ? disk->before : run.c_before;
     for (std::size_t i = 0; i < cases.size(); ++i) {
         if (cases[i].on == GetParam())
             expect_outcome(expected, cases[i], folder_of(i) + "/");
     }
-    EXPECT_EQ(test::difference(expected, test::take_snapshot(disk.after.path())), "");
+    // What the runs and MEM wrote on C:.
+    test::snapshot after = test::take_snapshot(run.host_of(GetParam()).path());
+    for (auto at = after.begin(); at != after.end();)
+        at = disk == nullptr && at->first.rfind("OUT/", 0) == 0 ? after.erase(at) : std::next(at);
+    EXPECT_EQ(test::difference(expected, after), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Tovra, DosboxImage, testing::Values(drive::floppy, drive::hard_disk, drive::failing_floppy),
-                         [](const testing::TestParamInfo<drive>& each) {
-                             return each.param == drive::floppy ? "Floppy" : each.param == drive::hard_disk ? "HardDisk" : "FailingFloppy";
-                         });
+INSTANTIATE_TEST_SUITE_P(Tovra, DosboxDrive, testing::Values(drive::folder, drive::floppy, drive::hard_disk, drive::failing_floppy),
+                         [](const testing::TestParamInfo<drive>& each) { return drive_name(each.param); });
 
 } // namespace

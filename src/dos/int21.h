@@ -73,6 +73,7 @@ inline result open_read_only(const char* path) { return call_with_dx(0x3D00, off
 inline result get_attributes(const char* path) { return call_with_dx(0x4300, offset_of(path)); }
 // 4400h: the handle's device information in DX (bit 7: a character device).
 inline result device_info(std::uint16_t handle) { return call_with_bx(0x4400, handle); }
+inline bool is_char_device(std::uint16_t handle) { return (device_info(handle).dx & 0x80) != 0; }
 // 5Bh with CX 0: a new file with no attribute.
 inline result create_new(const char* path) { return call_with_cx_dx(0x5B00, 0, offset_of(path)); }
 inline result seek_from_start(std::uint16_t handle, std::uint32_t offset)

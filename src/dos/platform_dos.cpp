@@ -51,7 +51,6 @@ constexpr std::uint16_t read_only = 0x01; // attribute bits
 constexpr std::uint16_t volume_label = 0x08;
 constexpr std::uint16_t folder = 0x10;
 constexpr std::uint16_t file_not_found = 2; // error code
-constexpr std::uint16_t char_device = 0x80; // device information bit
 
 } // namespace
 
@@ -85,7 +84,7 @@ int open(save_stream& stream, const char* path)
     const auto handle = static_cast<std::uint16_t>(stream.handle);
     // A character device (CON, NUL, AUX, PRN) has no positions, and a read
     // from CON would wait for the keyboard.
-    if ((dos::device_info(handle).dx & char_device) != 0)
+    if (dos::is_char_device(handle))
         return -1;
     return dos::seek_from_start(handle, offset).failed ? -1 : 0;
 }

@@ -91,19 +91,24 @@ void add_words(const char* text, const char* end, bool in_list);
 
 // The words of a response file take the place of @LIST. The list is only
 // read, never created; its text ends at the first Ctrl-Z, as TYPE and
-// COPY /A read it. One that cannot be read, or whose text holds more than
-// a command line would, leaves nothing to repair. A list names no list.
+// COPY /A read it. One that cannot be read, a device, or one whose text
+// holds more than a command line would, leaves nothing to repair. A list
+// names no list.
 void add_list(const char* name, bool refused)
 {
     if (!refused) {
         const dos::result opened = dos::open_read_only(name);
         if (!opened.failed) {
-            const dos::result got = dos::read(opened.ax, list_text, sizeof list_text);
-            // A read that fails leaves a list too long to use.
+            // A device is not read (CON would wait on the keyboard, also
+            // where standard input is redirected), and a read that fails
+            // leaves a list too long to use.
             unsigned length = sizeof list_text;
-            if (!got.failed) {
-                for (length = 0; length != got.ax && list_text[length] != '\x1A';)
-                    ++length;
+            if (!dos::is_char_device(opened.ax)) {
+                const dos::result got = dos::read(opened.ax, list_text, sizeof list_text);
+                if (!got.failed) {
+                    for (length = 0; length != got.ax && list_text[length] != '\x1A';)
+                        ++length;
+                }
             }
             dos::close(opened.ax);
             if (length <= line_max) {
