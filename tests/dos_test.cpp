@@ -85,8 +85,8 @@ bytes list_of_size(std::size_t size)
     return bytes(size - 7, ' ') + "S.DAT\r\n";
 }
 
-// Response files and names checked before anything is opened, each case on
-// every drive a player may have saves on.
+// Response files and names checked before anything is opened or made,
+// each case on every drive a player may have saves on.
 void add_name_cases(std::vector<dos_case>& cases)
 {
     for (drive on : {drive::folder, drive::floppy, drive::hard_disk}) {
@@ -96,6 +96,20 @@ void add_name_cases(std::vector<dos_case>& cases)
         cases.push_back({"ListThatIsADevice" + in, {{"SUB\\S.DAT", bugged}, {"IN.TXT", "SUB\\S.DAT\r\n"}},
                          {{"@CON", usage, 1}, {"@CON.LST", usage, 1}, {"@SUB\\CON", usage, 1}, {"@CON < IN.TXT", usage, 1}, {"@NUL", usage, 1}},
                          {}, {}, on});
+        // A name through a save, or one that ends in \, names no file:
+        // DOSBox's FAT driver would walk through the save, and open a save
+        // for SAVE2.DAT\ everywhere.
+        cases.push_back({"FolderPartNotAFolder" + in, {{"SAVE1.DAT", bugged}, {"SAVE2.DAT", bugged}, {"SUB\\S.DAT", bugged}},
+                         {{"SAVE1.DAT\\X.DAT", couldnt_open("SAVE1.DAT\\X.DAT"), 1},
+                          {"SAVE1.DAT\\NONAME\\DEEPER.TXT", couldnt_open("SAVE1.DAT\\NONAME\\DEEPER.TXT"), 1},
+                          {"SAVE2.DAT\\", couldnt_open("SAVE2.DAT\\"), 1}, {"SAVE2.DAT/", couldnt_open("SAVE2.DAT/"), 1},
+                          {"SUB\\S.DAT\\", couldnt_open("SUB\\S.DAT\\"), 1}, {"SUB\\S.DAT", fixed, 0}},
+                         {"SUB\\S.DAT"}, {}, on});
+        // The root is a folder, also where .. leads there from a folder
+        // at the root (the FAT driver fails 4300h on it).
+        cases.push_back({"FolderPartIsTheRoot" + in, {{"\\SAVE4.DAT", bugged}},
+                         {{"..\\SAVE4.DAT", fixed, 0}, {"\\SAVE4.DAT", not_active, 4}, {"..\\NEW4.DAT", mismatch("0x2266", -1, 2), 3}},
+                         {"\\SAVE4.DAT"}, {"\\NEW4.DAT"}, on});
     }
 }
 
