@@ -63,6 +63,12 @@ bool in_failing_launch(drive on)
     return on == drive::failing || on == drive::failing_floppy;
 }
 
+// Each case runs in a folder of its own at the drive's root.
+bytes folder_of(std::size_t index)
+{
+    return "C" + std::to_string(100 + index).substr(1);
+}
+
 struct dos_case {
     bytes name;
     // Relative path (DOS \ separators) -> bytes. A path that begins with
@@ -75,6 +81,7 @@ struct dos_case {
     drive on = drive::folder;
     std::map<bytes, bytes> attributes = {}; // on an image: file -> mattrib flags
     int loadfix_kb = 0; // run with LOADFIX taking that much memory first
+    bool from_root = false; // the runs typed at the drive's root, not in the case's folder
 };
 
 const bytes bugged = save_bytes(9000, 2, 0);
@@ -110,6 +117,26 @@ void add_name_cases(std::vector<dos_case>& cases)
         cases.push_back({"FolderPartIsTheRoot" + in, {{"\\SAVE4.DAT", bugged}},
                          {{"..\\SAVE4.DAT", fixed, 0}, {"\\SAVE4.DAT", not_active, 4}, {"..\\NEW4.DAT", mismatch("0x2266", -1, 2), 3}},
                          {"\\SAVE4.DAT"}, {"\\NEW4.DAT"}, on});
+        // A name that climbs above the root is never created (DOS refuses
+        // it, DOSBox makes it at the root), typed at the root and in a
+        // folder; through .. an existing save is still reached, and a name
+        // that stays below the root still created.
+        const bytes folder = folder_of(cases.size());
+        cases.push_back({"NeverCreatedAboveTheRoot" + in, {{"S.DAT", bugged}},
+                         {{"..\\S.DAT", couldnt_open("..\\S.DAT"), 1},
+                          {"\\..\\NEW.DAT", couldnt_open("\\..\\NEW.DAT"), 1},
+                          {folder + "\\..\\..\\NEW.DAT", couldnt_open(folder + "\\..\\..\\NEW.DAT"), 1},
+                          {"...\\NEW.DAT", couldnt_open("...\\NEW.DAT"), 1},
+                          {"..\\" + folder + "\\S.DAT", fixed, 0},
+                          {folder + "\\..\\" + folder + "\\NEW1.DAT", mismatch("0x2266", -1, 2), 3}},
+                         {"S.DAT"}, {"NEW1.DAT"}, on, {}, 0, true});
+        const bytes other = folder_of(cases.size());
+        cases.push_back({"NeverCreatedAboveTheRootFromAFolder" + in, {},
+                         {{"..\\..\\NEW.DAT", couldnt_open("..\\..\\NEW.DAT"), 1},
+                          {letter_of(on) + bytes("..\\..\\NEW.DAT"), couldnt_open(letter_of(on) + bytes("..\\..\\NEW.DAT")), 1},
+                          {"..\\..\\" + other + "\\NEW.DAT", couldnt_open("..\\..\\" + other + "\\NEW.DAT"), 1},
+                          {"..\\" + other + "\\NEW1.DAT", mismatch("0x2266", -1, 2), 3}},
+                         {}, {"NEW1.DAT"}, on});
     }
 }
 
@@ -256,11 +283,6 @@ bytes in_drive(const bytes& name, const bytes& prefix)
     return at_root(name) ? host_path(name.substr(1)) : prefix + host_path(name);
 }
 
-bytes folder_of(std::size_t index)
-{
-    return "C" + std::to_string(100 + index).substr(1);
-}
-
 bytes run_name(std::size_t index, std::size_t run)
 {
     return folder_of(index) + static_cast<char>('A' + run);
@@ -369,7 +391,7 @@ struct launch {
                 attributes += " && mattrib -i " + in_quotes(image_of(each.on)->in_mtools()) + " " + flags + " "
                     + in_quotes("::/" + folder + "/" + host_path(name));
             bytes& to = in_failing_launch(each.on) ? failing_batch : batch;
-            to += with_crlf_lines({letter_of(each.on), "CD \\" + folder});
+            to += with_crlf_lines({letter_of(each.on), "CD \\" + (each.from_root ? "" : folder)});
             const bytes memory = "C:\\OUT\\" + folder_of(i) + "M";
             if (each.loadfix_kb != 0)
                 to += with_crlf_lines({"LOADFIX -" + std::to_string(each.loadfix_kb) + " > NUL", "MEM > " + memory + "1.OUT"});

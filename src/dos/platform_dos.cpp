@@ -89,6 +89,24 @@ bool in_a_folder(const char* path, std::size_t length)
     return !attributes.failed && (attributes.cx & folder_bit) != 0;
 }
 
+// True where a .. in path climbs above the root of its drive (..\S.DAT
+// typed at the root, \..\S.DAT): DOS refuses such a name, DOSBox takes
+// it for one at the root. So is a part of three dots or more, which DOS
+// refuses and DOSBox takes for two levels up or more.
+bool climbs_above_root(const char* path)
+{
+    for (std::size_t i = 0; path[i] != '\0'; ++i) {
+        if (path[i] == '.' && path[i + 1] == '.' && (i == 0 || is_separator(path[i - 1]) || path[i - 1] == ':')) {
+            if (path[i + 2] == '.')
+                return true;
+            const char* const folder = canonical_folder(path, i);
+            if (folder == nullptr || folder[3] == '\0')
+                return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 int open(save_stream& stream, const char* path)
@@ -108,10 +126,11 @@ int open(save_stream& stream, const char* path)
     // and fails where one exists (3Ch would truncate it), but DOSBox's FAT
     // driver does not see a folder there and adds a second entry of its
     // name: so it runs only where the name does not exist in any form, and
-    // only for a name that DOS will not shorten into another.
+    // only for a name that DOS will neither shorten into another nor put
+    // elsewhere.
     const bool missing = attributes.failed && attributes.ax == file_not_found;
     dos::result opened = dos::open_read_write(path);
-    if (opened.failed && missing && keeps_as_typed(path + length))
+    if (opened.failed && missing && keeps_as_typed(path + length) && !climbs_above_root(path))
         opened = dos::create_new(path);
     if (opened.failed)
         return -1;
