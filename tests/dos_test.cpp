@@ -303,6 +303,17 @@ bytes in_quotes(const bytes& path)
     return "'" + path + "'";
 }
 
+// DOSBox, headless, running commands and then ending; its output in log.
+bool run_dosbox(const bytes& limit, const std::vector<bytes>& commands, bytes& log)
+{
+    const test::scratch_dir home; // dosbox writes its own settings there
+    bytes command = "HOME=" + in_quotes(home.path()) + " SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 120 dosbox -conf "
+        + in_quotes(DOSBOX_CONF) + " -noconsole";
+    for (const bytes& each : commands)
+        command += " -c " + in_quotes(each);
+    return shell(limit + command + " -c exit", log);
+}
+
 const char* const needed[] = {"dosbox", "mkfs.fat", "fsck.fat", "mcopy", "mattrib"};
 
 // A FAT image: the files staged for it, the same read back afterwards, and
@@ -353,15 +364,7 @@ struct launch {
         return disk_image != nullptr ? disk_image->files : host_of(on);
     }
 
-    bool dosbox(const bytes& limit, const std::vector<bytes>& commands)
-    {
-        const test::scratch_dir home; // dosbox writes its own settings there
-        bytes command = "HOME=" + in_quotes(home.path()) + " SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 120 dosbox -conf "
-            + in_quotes(DOSBOX_CONF) + " -noconsole";
-        for (const bytes& each : commands)
-            command += " -c " + in_quotes(each);
-        return shell(limit + command + " -c exit", log);
-    }
+    bool dosbox(const bytes& limit, const std::vector<bytes>& commands) { return run_dosbox(limit, commands, log); }
 
     launch()
     {
@@ -565,5 +568,100 @@ TEST_P(DosboxDrive, NothingElseChanged)
 
 INSTANTIATE_TEST_SUITE_P(Tovra, DosboxDrive, testing::Values(drive::folder, drive::floppy, drive::hard_disk, drive::failing_floppy),
                          [](const testing::TestParamInfo<drive>& each) { return drive_name(each.param); });
+
+// The batch example of the README and the DOS zip's TOVRA.TXT, run for
+// real in DOSBox: it says "repaired" only where TOVRA said so, also where
+// TOVRA.COM is missing or cannot be loaded (ERRORLEVEL then keeps the
+// last program's 0).
+struct batch_case {
+    bytes name;
+    bool with_tool;
+    int welcome;    // the save's defect byte
+    int loadfix_kb; // LOADFIX takes that much memory first, where not 0
+    bytes out;      // what the batch file and TOVRA print
+};
+
+// The README's example, in the DOS part's ```bat block; and TOVRA.TXT's,
+// the lines indented by four spaces after the one that names FIX.BAT.
+bytes readme_example()
+{
+    const bytes readme = test::read_file(README_MD);
+    const std::size_t start = readme.find("```bat\n", readme.find("## DOS and DOSBox"));
+    if (start == bytes::npos)
+        return "";
+    const std::size_t from = start + 7;
+    return readme.substr(from, readme.find("```\n", from) - from);
+}
+
+bytes release_text_example()
+{
+    const bytes text = test::read_file(TOVRA_TXT);
+    std::size_t at = text.find("FIX.BAT");
+    if (at == bytes::npos)
+        return "";
+    at = text.find("\n\n", at) + 2;
+    bytes example;
+    while (text.compare(at, 4, "    ") == 0) {
+        const std::size_t end = text.find('\n', at);
+        example += text.substr(at + 4, end + 1 - at - 4);
+        at = end + 1;
+    }
+    return example;
+}
+
+class DosboxBatch : public WithDosbox {};
+
+TEST_F(DosboxBatch, ExampleSaysRepairedOnlyWhereTovraDid)
+{
+    const bytes example = readme_example();
+    ASSERT_NE(example, "");
+    EXPECT_EQ(release_text_example(), example);
+    // Each line that prints (ECHO, and TOVRA on the save) sends it to the
+    // file that the first argument names.
+    bytes batch;
+    for (std::size_t at = 0; at < example.size();) {
+        const std::size_t end = example.find('\n', at);
+        const bytes line = example.substr(at, end - at);
+        const bool prints = line.rfind("ECHO ", 0) == 0 || line == "TOVRA SAVE1.DAT";
+        batch += line + (prints ? " >> %1" : "") + "\r\n";
+        at = end + 1;
+    }
+    const std::vector<batch_case> runs = {
+        {"MISSING", false, 0, 0, "TOVRA.COM is not in this folder.\r\n"},
+        {"HEALTHY", true, 4, 0, not_active + "SAVE1.DAT was fine already.\r\n"},
+        {"BUGGED", true, 0, 0, fixed + "SAVE1.DAT repaired.\r\n"},
+        // Room to load TOVRA.COM but not for its data and stack.
+        {"SHORT", true, 0, 629, not_enough_memory + "SAVE1.DAT left alone: see the message above.\r\n"},
+        // No room to load it: DOS says nothing.
+        {"NOROOM", true, 0, 632, "TOVRA did not run (too little memory?): SAVE1.DAT left alone.\r\n"},
+    };
+    const test::scratch_dir c;
+    test::write_file(c / "FIX.BAT", batch);
+    bytes commands;
+    for (const batch_case& each : runs) {
+        mkdir((c / each.name).c_str(), 0755);
+        test::write_file(c / each.name + "/SAVE1.DAT", save_bytes(9000, 2, each.welcome));
+        if (each.with_tool)
+            test::write_file(c / each.name + "/TOVRA.COM", test::read_file(TOVRA_COM));
+        commands += "CD \\" + each.name + "\r\n";
+        if (each.loadfix_kb != 0)
+            commands += "LOADFIX -" + std::to_string(each.loadfix_kb) + " > NUL\r\n";
+        commands += "CALL C:\\FIX.BAT C:\\" + each.name + ".OUT\r\n";
+        if (each.loadfix_kb != 0)
+            commands += "LOADFIX -F > NUL\r\n";
+    }
+    test::write_file(c / "RUNS.BAT", commands + "CD \\\r\n");
+    bytes log;
+    ASSERT_TRUE(run_dosbox("", {"mount c " + c.path(), "c:", "call RUNS.BAT"}, log)) << log;
+    for (const batch_case& each : runs) {
+        SCOPED_TRACE(each.name);
+        const bytes out = c / each.name + ".OUT";
+        EXPECT_EQ(access(out.c_str(), F_OK) == 0 ? test::read_file(out) : "", each.out) << log;
+        bytes save = save_bytes(9000, 2, each.welcome);
+        if (each.name == "BUGGED")
+            save[0x2267] = 4;
+        EXPECT_EQ(test::read_file(c / each.name + "/SAVE1.DAT"), save);
+    }
+}
 
 } // namespace
