@@ -91,11 +91,12 @@ bool in_a_folder(const char* path, std::size_t length)
 
 // True where a .. in path climbs above the root of its drive (..\S.DAT
 // typed at the root, \..\S.DAT): DOS refuses such a name, DOSBox takes
-// it for one at the root. So is a part of three dots or more, which DOS
-// refuses and DOSBox takes for two levels up or more.
+// it for one at the root. True also for a part of three dots or more,
+// which DOS refuses and DOSBox takes for two levels up or more.
 bool climbs_above_root(const char* path)
 {
     for (std::size_t i = 0; path[i] != '\0'; ++i) {
+        // .. where a part begins
         if (path[i] == '.' && path[i + 1] == '.' && (i == 0 || is_separator(path[i - 1]) || path[i - 1] == ':')) {
             if (path[i + 2] == '.')
                 return true;

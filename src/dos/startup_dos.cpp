@@ -3,11 +3,12 @@
 // process with its status as the ERRORLEVEL.
 //
 // Words are split at blanks; double quotes group a word and are removed,
-// and a line end ends a word, quoted or not. A word holding * or ? names
-// the files that match it (a folder part kept in front of each name);
-// where none does, it names no file, and the core reports it as typed
-// with "Couldn't open". A word @LIST outside quotes is replaced by the
-// words of the file LIST, a response file.
+// and a line end ends a word, quoted or not. A word holding * or ? in its
+// last part names the files that match it (a folder part kept in front of
+// each name); where none does, or where a folder part holds one (DOS
+// expands none there), it names no file, and the core reports it as
+// typed with "Couldn't open". A word @LIST outside quotes is replaced by
+// the words of the file LIST, a response file.
 //
 // Help words and switches are what the player typed, on the command line
 // or in a list: such a word (-x, /?, /V, /HELP) is never expanded and
