@@ -8,7 +8,8 @@
 // the output to a file and records the ERRORLEVEL as that many lines; the
 // host then checks each output byte (CR LF line ends), each status and
 // each folder's bytes afterwards, reading the images back with mtools and
-// checking them with fsck.fat.
+// checking them with fsck.fat. A third launch runs the README's batch
+// example.
 #include "messages.h"
 #include "support.h"
 
@@ -75,7 +76,7 @@ struct dos_case {
     // a \ lies at the drive's root, outside the case's folder: a name of
     // its own there, for a case about the root.
     std::map<bytes, bytes> files;
-    std::vector<dos_run> runs;    // in order, in the case's folder
+    std::vector<dos_run> runs;    // in order, in the case's folder (see from_root)
     std::vector<bytes> repaired = {};
     std::vector<bytes> created = {};
     drive on = drive::folder;
