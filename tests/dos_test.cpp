@@ -582,31 +582,36 @@ struct batch_case {
     bytes out;      // what the batch file and TOVRA print
 };
 
-// The README's example, in the DOS part's ```bat block; and TOVRA.TXT's,
-// the lines indented by four spaces after the one that names FIX.BAT.
-bytes readme_example()
+std::vector<bytes> lines_of(const bytes& text)
 {
-    const bytes readme = test::read_file(README_MD);
-    const std::size_t start = readme.find("```bat\n", readme.find("## DOS and DOSBox"));
-    if (start == bytes::npos)
-        return "";
-    const std::size_t from = start + 7;
-    return readme.substr(from, readme.find("```\n", from) - from);
-}
-
-bytes release_text_example()
-{
-    const bytes text = test::read_file(TOVRA_TXT);
-    std::size_t at = text.find("FIX.BAT");
-    if (at == bytes::npos)
-        return "";
-    at = text.find("\n\n", at) + 2;
-    bytes example;
-    while (text.compare(at, 4, "    ") == 0) {
-        const std::size_t end = text.find('\n', at);
-        example += text.substr(at + 4, end + 1 - at - 4);
+    std::vector<bytes> lines;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        lines.push_back(text.substr(at, end - at));
         at = end + 1;
     }
+    return lines;
+}
+
+// The README's example, the DOS part's ```bat block; and TOVRA.TXT's, the
+// lines indented by four spaces after the paragraph that names FIX.BAT.
+std::vector<bytes> readme_example()
+{
+    const std::vector<bytes> lines = lines_of(test::read_file(README_MD));
+    auto at = std::find(std::find(lines.begin(), lines.end(), "## DOS and DOSBox"), lines.end(), "```bat");
+    if (at == lines.end())
+        return {};
+    return {at + 1, std::find(at + 1, lines.end(), "```")};
+}
+
+std::vector<bytes> release_text_example()
+{
+    const std::vector<bytes> lines = lines_of(test::read_file(TOVRA_TXT));
+    auto at = std::find_if(lines.begin(), lines.end(), [](const bytes& line) { return line.find("FIX.BAT") != bytes::npos; });
+    at = std::find(at, lines.end(), "");
+    std::vector<bytes> example;
+    for (at = at == lines.end() ? at : at + 1; at != lines.end() && at->rfind("    ", 0) == 0; ++at)
+        example.push_back(at->substr(4));
     return example;
 }
 
@@ -614,18 +619,15 @@ class DosboxBatch : public WithDosbox {};
 
 TEST_F(DosboxBatch, ExampleSaysRepairedOnlyWhereTovraDid)
 {
-    const bytes example = readme_example();
-    ASSERT_NE(example, "");
+    const std::vector<bytes> example = readme_example();
+    ASSERT_FALSE(example.empty());
     EXPECT_EQ(release_text_example(), example);
     // Each line that prints (ECHO, and TOVRA on the save) sends it to the
     // file that the first argument names.
     bytes batch;
-    for (std::size_t at = 0; at < example.size();) {
-        const std::size_t end = example.find('\n', at);
-        const bytes line = example.substr(at, end - at);
+    for (const bytes& line : example) {
         const bool prints = line.rfind("ECHO ", 0) == 0 || line == "TOVRA SAVE1.DAT";
         batch += line + (prints ? " >> %1" : "") + "\r\n";
-        at = end + 1;
     }
     const std::vector<batch_case> runs = {
         {"MISSING", false, 0, 0, "TOVRA.COM is not in this folder.\r\n"},
