@@ -506,12 +506,12 @@ describe(`the page in ${args.browser}`, { timeout: 180000 }, () => {
         await opened.page.close();
     });
 
-    it("a save changed on disk between the check and the click gets no copy, and its row says so", async () => {
+    it("a save changed or deleted on disk between the check and the click gets no copy, and its whole row says so", async () => {
         const url = `${origin}/`;
         const opened = await openPage(url);
         const bytes = save(9000, 2, 0);
         // As when the game saves again: shorter, longer, another layout, or
-        // one other byte at the same size and time.
+        // one other byte at the same size and time; or the save deleted.
         const changes = {
             truncated: (file) => fs.truncateSync(file, 100),
             grown: (file) => fs.appendFileSync(file, save(11000)),
@@ -521,6 +521,7 @@ describe(`the page in ${args.browser}`, { timeout: 180000 }, () => {
                 writeAt(file, 0, 0xAA);
                 fs.utimesSync(file, atime, mtime);
             },
+            deleted: (file) => fs.rmSync(file),
         };
         const dir = path.join(work, "changing");
         fs.mkdirSync(dir);
@@ -535,14 +536,24 @@ describe(`the page in ${args.browser}`, { timeout: 180000 }, () => {
             change(path.join(dir, names[index]));
             await buttons[index].click();
         }
-        const fates = await waitInPage(opened.page, (count) => {
-            const fates = Array.from(document.querySelectorAll("#rows tr"), (tr) => tr.cells[3].textContent);
-            return fates.filter((fate) => fate.includes("changed since it was checked")).length === count && fates;
-        }, names.length, "every row to withdraw its copy");
+        await waitInPage(opened.page, () => document.querySelector("#rows button.download") === null, null, "every row to withdraw its copy");
+        const rows = await opened.page.$$eval("#rows tr", (trs) => trs.map((tr) => ({
+            className: tr.className,
+            struck: [tr.cells[1].querySelector("samp del")?.textContent, tr.cells[2].querySelector("del")?.textContent],
+            means: tr.cells[1].querySelector(".means").textContent,
+            fate: tr.cells[3].textContent,
+        })));
         for (const [index, name] of names.entries()) {
-            assert.match(fates[index], new RegExp(`^The save '${name}' changed since it was checked, so no copy is offered`), name);
+            const gone = name === "deleted.DAT";
+            assert.deepEqual(rows[index], {
+                className: "bad",
+                struck: [shown(runTool(name, bytes).message), "0"],
+                means: gone ? "This save is no longer there, so its repaired copy was withdrawn."
+                    : "This save changed after it was checked, so its repaired copy was withdrawn.",
+                fate: gone ? `The save '${name}' is no longer where it was checked, so no copy is offered. If you moved or renamed it, choose it again where it is now.`
+                    : `The save '${name}' changed since it was checked, so no copy is offered: it would replace the newer save. Choose it again to check it as it is now.`,
+            }, name);
         }
-        assert.equal(await opened.page.$$eval("#rows button.download", (found) => found.length), 0);
         assert.equal(await opened.page.evaluate(() => testing.liveURLs()), 0, "no copy's URL left alive");
         await new Promise((resolve) => setTimeout(resolve, 500));
         assert.deepEqual(fs.readdirSync(downloads), [], "nothing was downloaded");

@@ -286,6 +286,42 @@ describe(`the page's languages in ${args.browser}`, { timeout: 580000 }, () => {
         });
     }
 
+    it("a copy withdrawn, in each language: the save changed or gone, and nothing says fixed or download", async () => {
+        const browser = await launch(args.browser, downloads);
+        try {
+            const { page, problems } = await openPage(browser, `${origin}/`);
+            const dir = path.join(work, "withdrawn");
+            fs.mkdirSync(dir);
+            const english = new Set();
+            for (const language of ["en", ...languages.filter((tag) => tag !== "en")]) {
+                await page.select("#language", language);
+                const names = ["CHANGED.DAT", "GONE.DAT"].map((name) => path.join(dir, name));
+                for (const name of names)
+                    fs.writeFileSync(name, cases[0].bytes);
+                await (await page.$("#files")).uploadFile(...names);
+                await waitForRows(page, names.length);
+                fs.appendFileSync(names[0], "more");
+                fs.rmSync(names[1]);
+                for (const button of await page.$$("#rows button.download"))
+                    await button.click();
+                await waitInPage(page, () => document.querySelector("#rows button.download") === null, null, "both copies withdrawn");
+                assert.deepEqual((await rowsOf(page)).map((row) => row.means), [words[language].meansChanged, words[language].meansGone], language);
+                const texts = await ownTexts(page);
+                if (language === "en")
+                    texts.forEach((text) => english.add(text));
+                else
+                    assert.deepEqual(englishLeft(texts, language, english), [], `${language}: English still shown`);
+                for (const key of ["meansFixedCopy", "download"])
+                    assert.ok(!texts.includes(words[language][key]), `${language}: no "${key}" left`);
+                await page.click("#clear");
+                fs.rmSync(names[0]);
+            }
+            assert.deepEqual(problems, []);
+        } finally {
+            await browser.close();
+        }
+    });
+
     it("counts take their language's forms: Polish and Russian have three, Portuguese and French no count of none", async () => {
         const browser = await launch(args.browser, downloads);
         try {
