@@ -679,6 +679,15 @@ describe(`the page in ${args.browser}`, { timeout: 180000 }, () => {
         assert.equal(await page.$eval("#allow-button", (button) => [button.textContent, document.activeElement === button].join()),
             "Allow editing these 2 saves and repair them,true");
         assert.deepEqual((await questions()).map((asked) => asked.request), [0, 0, 0, 0], "no question before Allow");
+        // As cards on a narrow screen, a waiting row shows no empty lines.
+        try {
+            await page.setViewport({ width: 320, height: 800 });
+        } catch (error) {
+            return lacks(t, features.viewport, error.message);
+        }
+        const empty = await page.$$eval("#rows td", (tds) => tds.filter((td) => td.checkVisibility() && td.textContent === "").length);
+        assert.equal(empty, 0, "no empty card line at 320 pixels");
+        await page.setViewport({ width: 800, height: 600 });
         await page.keyboard.press("Enter");
         await waitForRows(page, 4);
         assert.equal(await page.evaluate(() => document.activeElement.id), "results-title", "the focus after Allow");
@@ -776,7 +785,7 @@ describe(`the page in ${args.browser}`, { timeout: 180000 }, () => {
             const seen = (element) => element.getClientRects().length > 0;
             return {
                 problems: Array.from(document.querySelectorAll(".problem")).filter(seen).map((element) => element.id),
-                offers: Array.from(document.querySelectorAll("input, button, a, .hint, #intro-choose")).filter(seen).map((element) => element.id || element.tagName),
+                offers: Array.from(document.querySelectorAll("input, button, a, .hint, #intro-choose, #intro-unchanged")).filter(seen).map((element) => element.id || element.tagName),
             };
         });
         for (const [where, expected] of [["self", "needs-script"], ["no-wasm", "wasm-forbidden"]]) {

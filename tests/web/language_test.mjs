@@ -204,8 +204,17 @@ describe(`the page's languages in ${args.browser}`, { timeout: 580000 }, () => {
                 for (const width of [320, 640]) { // 640: 1280 at 200%
                     await page.setViewport({ width, height: 900 });
                     assert.deepEqual(await cutOff(page), [], `at ${width} pixels`);
-                    if (width === 320)
+                    if (width === 320) {
                         await page.screenshot({ path: path.join(outDir, `screenshot-${args.browser}-${language}-320.png`), fullPage: true });
+                        // Each card line's label, with its language's own
+                        // separator: French puts a no-break space before the colon.
+                        const labels = await page.$eval("#rows tr", (tr) => Array.from(tr.cells, (td) => {
+                            const before = getComputedStyle(td, "::before").content;
+                            return before.startsWith("attr(") ? JSON.stringify(td.dataset.label) : before; // Firefox does not resolve it here
+                        }));
+                        const separator = language === "fr" ? "\u00a0: " : ": ";
+                        assert.deepEqual(labels, ["save", "message", "status", "fate"].map((key) => JSON.stringify(`${words[language][key]}${separator}`)));
+                    }
                 }
                 await page.setViewport({ width: 1000, height: 900 });
                 // Firefox over WebDriver BiDi cannot switch the scheme: its

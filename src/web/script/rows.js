@@ -42,8 +42,9 @@ function rowsOf(words) {
         return showText(bdi, name);
     }
 
+    // A cell of row, its column's name as its label on narrow screens.
     function cell(row, label) {
-        return say(row.insertCell(), () => t(label), "data-label");
+        return say(row.insertCell(), () => t("cardLabel", { label: t(label) }), "data-label");
     }
 
     // The message as the console shows it, without its blank lines.
