@@ -467,7 +467,29 @@ describe(`the page in ${args.browser}`, { timeout: 180000 }, () => {
         const input = await opened.page.$("#files");
         const longName = `${"long".repeat(60)}.sav`; // one word of 244 letters
         fs.copyFileSync(path.join(inputDir, cases[0].name), path.join(work, longName));
+        try {
+            await opened.page.setViewport({ width: 360, height: 800 });
+        } catch (error) {
+            await opened.page.close();
+            return lacks(t, features.viewport, error.message);
+        }
+        // The saves' reads held back: as cards, rows still being checked
+        // show no empty lines.
+        await opened.page.evaluate(() => {
+            const arrayBuffer = Blob.prototype.arrayBuffer;
+            const held = new Promise((resolve) => (globalThis.release = resolve));
+            Blob.prototype.arrayBuffer = async function () {
+                await held;
+                return arrayBuffer.call(this);
+            };
+        });
         await input.uploadFile(path.join(inputDir, cases[0].name), path.join(inputDir, htmlName), path.join(work, longName));
+        const checking = await waitInPage(opened.page, () => {
+            const tds = Array.from(document.querySelectorAll("#rows td"));
+            return tds.length === 12 && tds.filter((td) => td.checkVisibility()).map((td) => td.textContent);
+        }, null, "three rows being checked");
+        assert.deepEqual(checking, [cases[0].name, htmlName, longName].flatMap((name) => [name, "Checking…"]));
+        await opened.page.evaluate(() => globalThis.release());
         await waitForRows(opened.page, 3);
         // 1280 pixels at 200% zoom lay out as 640.
         for (const width of [360, 640]) {
