@@ -61,7 +61,9 @@ function pageOf(engine, inPlace, words, rows, route) {
         button.focus();
     }
 
-    function take(entries) {
+    // ask(entry) asks, from the Allow click, for leave to write a save
+    // that waits (for saves of one folder, the folder can be asked once).
+    function take(entries, ask = inPlace.askToWrite) {
         const items = entries.map(rows.add);
         return inTurn(async () => {
             const counts = tally();
@@ -83,6 +85,7 @@ function pageOf(engine, inPlace, words, rows, route) {
                     ++counts[await writeOne(item, checked)];
                 } else {
                     item.checked = checked;
+                    item.ask = ask;
                     rows.tell(item, "waiting");
                     needing.push(item);
                     ++counts.waiting;
@@ -108,7 +111,7 @@ function pageOf(engine, inPlace, words, rows, route) {
         // its repair.
         const granted = [];
         for (const item of asked) {
-            granted.push(item.row.isConnected && (await inPlace.askToWrite(item.entry)));
+            granted.push(item.row.isConnected && (await item.ask(item.entry)));
             rows.tell(item, "checking");
         }
         await inTurn(async () => {
