@@ -267,8 +267,14 @@ describe(`the page's languages in ${args.browser}`, { timeout: 580000 }, () => {
                     await page.select("#language", language);
                     await page.evaluate(async (base64) => {
                         const asking = (name, request) => testing.asking(name, base64, { query: "prompt", request });
-                        globalThis.picks.push([await asking("A.DAT", "granted"), await asking("B.DAT", "granted"),
-                            await asking("REFUSED.DAT", "denied")]);
+                        const first = await asking("A.DAT", "granted");
+                        globalThis.picks.push([first, await asking("B.DAT", "granted"), await asking("REFUSED.DAT", "denied")]);
+                        // The rows while the browser's own question is up.
+                        const request = first.requestPermission;
+                        first.requestPermission = async (options) => {
+                            globalThis.duringQuestion = Array.from(document.querySelectorAll("#rows .means"), (means) => means.textContent);
+                            return request(options);
+                        };
                     }, cases[0].bytes.toString("base64"));
                     await page.click("#in-place");
                     await waitInPage(page, () => !document.getElementById("allow").hidden, null, "the Allow button");
@@ -279,6 +285,7 @@ describe(`the page's languages in ${args.browser}`, { timeout: 580000 }, () => {
                     const waiting = await ownTexts(page);
                     await page.click("#allow-button");
                     await waitForRows(page, 3);
+                    assert.deepEqual(await page.evaluate(() => globalThis.duringQuestion), Array(3).fill(words[language].asking), language);
                     assert.deepEqual((await rowsOf(page)).map((row) => [row.name, row.message, row.status, row.download]),
                         [["A.DAT", message, "0", false], ["B.DAT", message, "0", false], ["REFUSED.DAT", message, "0", true]]);
                     const texts = [...waiting, ...(await ownTexts(page))];
