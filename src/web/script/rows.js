@@ -179,5 +179,5 @@ function rowsOf(words, route) {
         $("results").hidden = true;
     }
 
-    return Object.freeze({ add, tell, checkOne, clear });
+    return Object.freeze({ add, tell, checkOne, clear, nameElement });
 }

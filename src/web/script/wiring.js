@@ -38,8 +38,13 @@ function pageOf(engine, inPlace, words, rows) {
         button.focus();
     }
 
-    async function take(entries) {
+    // ask, where given, is the one question for all of entries (a
+    // folder's): it resolves to whether the player let the page write
+    // them; else each save is asked for itself.
+    async function take(entries, ask = null) {
         const items = entries.map(rows.add);
+        for (const item of items)
+            item.ask = ask;
         const now = [];
         for (const item of items) {
             const { entry } = item;
@@ -64,9 +69,14 @@ function pageOf(engine, inPlace, words, rows) {
         showAllow();
         // The Allow button is gone: the focus goes on to the results.
         $("results-title").focus();
+        const answers = new Map(); // a folder's answer, asked once
         for (const item of asked) {
-            // One question a save; the answer stands for its check.
-            if (item.row.isConnected)
+            // One question a save (or a folder); the answer stands for its check.
+            if (item.row.isConnected && item.ask !== null) {
+                if (!answers.has(item.ask))
+                    answers.set(item.ask, await item.ask());
+                item.granted = answers.get(item.ask);
+            } else if (item.row.isConnected)
                 item.granted = await inPlace.askToWrite(item.entry);
             rows.tell(item, "checking");
         }
@@ -171,5 +181,5 @@ function pageOf(engine, inPlace, words, rows) {
         });
     }
 
-    return Object.freeze({ start });
+    return Object.freeze({ start, take, clear: clearResults });
 }
