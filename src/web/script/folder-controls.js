@@ -56,21 +56,27 @@ function folderControlsOf(engine, inPlace, folder, kept, words, rows, page) {
         return (await handle.requestPermission({ mode: "read" })) === "granted";
     }
 
+    // What kept the page from reading the folder, and the way to choose
+    // it again.
+    function trouble(key, name) {
+        tell(key, name, true);
+        $("folder").focus();
+    }
+
     async function checkFolder(handle) {
         status.replaceChildren();
         words.forget(status);
         let files;
         try {
             if (!(await readAllowed(handle))) {
-                tell("folderRefused", handle.name, true);
+                trouble("folderRefused", handle.name);
                 return;
             }
             files = await folder.filesOf(handle);
         } catch (error) {
             // A folder moved, renamed or deleted is not found; anything
             // else kept the page from reading it.
-            tell(error.name === "NotFoundError" ? "folderGone" : "folderRefused", handle.name, true);
-            $("folder").focus(); // the way to choose it again
+            trouble(error.name === "NotFoundError" ? "folderGone" : "folderRefused", handle.name);
             return;
         }
         await checkFiles(handle.name, files, () => inPlace.askToWrite(handle));
