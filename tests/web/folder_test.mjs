@@ -15,7 +15,7 @@ import assert from "node:assert/strict";
 import { parseArgs } from "node:util";
 import { defect, layout, runTool, save, shown } from "./saves.mjs";
 import { chromiumSandbox, launch, needPageAndBrowser, scratchFolders, waitForDownload, waitForRows, waitInPage } from "./browsers.mjs";
-import { openPage, rowsOf, servePage } from "./pages.mjs";
+import { chooseFolderFiles, makeFolder, openPage, rowsOf, servePage, stubFolderPicker } from "./pages.mjs";
 
 const { values: args } = parseArgs({
     options: {
@@ -77,49 +77,6 @@ after(async () => {
     fs.rmSync(work, { recursive: true, force: true });
 });
 
-// For openPage's before: the folder picker gives the origin private
-// folder named in folderPicks, and the handles' permissions act as a real
-// folder's do: read granted by the picker, each granted for this visit
-// alone once asked, and answered as permissions.answers says; a folder's
-// files share its permissions. Every question is counted, by mode.
-function stubFolderPicker() {
-    globalThis.folderPicks = [];
-    const granted = { read: "prompt", readwrite: "prompt" };
-    globalThis.permissions = { answers: { read: "granted", readwrite: "granted" }, asked: { read: 0, readwrite: 0 } };
-    window.showDirectoryPicker = async () => {
-        const name = globalThis.folderPicks.shift();
-        if (name === undefined)
-            throw new DOMException("The user aborted a request.", "AbortError");
-        granted.read = "granted";
-        return (await navigator.storage.getDirectory()).getDirectoryHandle(name);
-    };
-    const state = (mode) => (mode === "read" && granted.readwrite === "granted" ? "granted" : granted[mode]);
-    FileSystemHandle.prototype.queryPermission = async ({ mode = "read" } = {}) => state(mode);
-    FileSystemHandle.prototype.requestPermission = async ({ mode = "read" } = {}) => {
-        ++globalThis.permissions.asked[mode];
-        if (state(mode) !== "granted")
-            granted[mode] = globalThis.permissions.answers[mode];
-        return state(mode);
-    };
-}
-
-// The folder name of the origin private file system, holding files.
-async function makeFolder(page, name) {
-    await page.evaluate(async (name, list) => {
-        const root = await (await navigator.storage.getDirectory()).getDirectoryHandle(name, { create: true });
-        for (const { path, base64 } of list) {
-            const parts = path.split("/");
-            let folder = root;
-            for (const part of parts.slice(0, -1))
-                folder = await folder.getDirectoryHandle(part, { create: true });
-            const handle = await folder.getFileHandle(parts.at(-1), { create: true });
-            const writable = await handle.createWritable();
-            await writable.write(testing.bytes(base64));
-            await writable.close();
-        }
-    }, name, files.map((each) => ({ path: each.path, base64: each.bytes.toString("base64") })));
-}
-
 // Each file of the folder as it is now, by path.
 async function bytesOf(page, name) {
     const got = await page.evaluate(async (name, paths) => {
@@ -170,7 +127,7 @@ describe(`the saves folder in ${args.browser}`, { timeout: 180000 }, () => {
     if (args.browser === "chromium") {
         it("chosen: its saves and its subfolder's checked, the other files counted, one question to write the bugged, the bytes the tool's", async () => {
             const { page, problems } = await openPage(browser, `${server.origin}/`, stubFolderPicker);
-            await makeFolder(page, "game");
+            await makeFolder(page, "game", files);
             assert.equal(await visible(page, "folder"), true);
             assert.equal(await visible(page, "folder-files-label"), false, "no folder input where the picker can keep the folder");
             assert.equal(await visible(page, "again"), false, "nothing to check again on a first visit");
@@ -189,7 +146,7 @@ describe(`the saves folder in ${args.browser}`, { timeout: 180000 }, () => {
 
         it("kept across visits: the next visit's one click asks to read, checks every save again; forgotten, nothing is kept", async () => {
             const { page, problems } = await openPage(browser, `${server.origin}/`, stubFolderPicker);
-            await makeFolder(page, "kept");
+            await makeFolder(page, "kept", files);
             await page.evaluate(() => folderPicks.push("kept"));
             await page.click("#folder");
             await allowWhenAsked(page);
@@ -198,7 +155,7 @@ describe(`the saves folder in ${args.browser}`, { timeout: 180000 }, () => {
 
             // A new visit, the saves bugged again since.
             const next = await openPage(browser, `${server.origin}/`, stubFolderPicker);
-            await makeFolder(next.page, "kept");
+            await makeFolder(next.page, "kept", files);
             await waitInPage(next.page, () => document.getElementById("again").checkVisibility(), null, "the offer to check again");
             assert.equal(await textOf(next.page, "again-button"), "Check the saves in kept again");
             await next.page.click("#again-button");
@@ -227,7 +184,7 @@ describe(`the saves folder in ${args.browser}`, { timeout: 180000 }, () => {
                 ["refused", "denied", "This browser was not allowed to read the folder refused. Choose it again, and allow the page to view its files."],
             ]) {
                 const { page, problems } = await openPage(browser, `${server.origin}/`, stubFolderPicker);
-                await makeFolder(page, what);
+                await makeFolder(page, what, files);
                 await page.evaluate((name) => folderPicks.push(name), what);
                 await page.click("#folder");
                 await allowWhenAsked(page);
@@ -257,19 +214,7 @@ describe(`the saves folder in ${args.browser}`, { timeout: 180000 }, () => {
             assert.equal(await visible(page, "folder"), false);
             assert.equal(await visible(page, "folder-files-label"), true);
             assert.equal(await visible(page, "how-folder-files"), true);
-            // The driver cannot choose a folder in Firefox (its setFiles
-            // takes files alone): it chooses the folder's files, each read
-            // from disk by the browser, and each File's path under the
-            // folder is given as the folder dialog would give it.
-            await page.evaluate((paths) => {
-                const own = Object.getOwnPropertyDescriptor(File.prototype, "webkitRelativePath").get;
-                Object.defineProperty(File.prototype, "webkitRelativePath", {
-                    get() {
-                        return paths[this.name] ?? own.call(this);
-                    },
-                });
-            }, Object.fromEntries(files.map((each) => [each.name, `game/${each.path}`])));
-            await (await page.$("#folder-files")).uploadFile(...files.map((each) => path.join(inputDir, "game", each.path)));
+            await chooseFolderFiles(page, inputDir, "game", files.map((each) => each.path));
             await checkRows(page);
             const links = await page.$$("#rows button.download");
             assert.equal(links.length, bugged.length);
