@@ -196,6 +196,11 @@ async function checkFileInput(page) {
         assert.equal(row.download, each.fixed, each.name);
         assert.match(row.cells[3], each.fixed ? /Download the repaired copy/ : /^Left alone/, each.name);
     }
+    // Announced: the copies as copies, nothing said to be repaired.
+    const count = (status) => cases.filter((each) => each.tool.status === status).length;
+    const leftAlone = cases.length - count(0) - count(4);
+    assert.equal(await page.$eval("#announce", (live) => live.textContent), `${cases.length} saves checked: ${count(0)} repaired copies ready to download, `
+        + `${count(4)} without the bug, and ${leftAlone} left alone. The results are in the table.`);
     const links = await page.$$("#rows button.download");
     const fixed = cases.filter((each) => each.fixed);
     assert.equal(links.length, fixed.length);
@@ -476,7 +481,7 @@ describe(`the page in ${args.browser}`, { timeout: 180000 }, () => {
             assert.equal(overflow, 0, `no sideways scrolling at ${width} pixels`);
         }
         const summary = await opened.page.$eval("#announce", (live) => [live.getAttribute("aria-live"), live.textContent]);
-        assert.deepEqual(summary, ["polite", "3 saves checked, 3 repaired. The results are in the table."]);
+        assert.deepEqual(summary, ["polite", "3 saves checked: 3 repaired copies ready to download. The results are in the table."]);
         // Light and dark follow the system (the style applied: its CSP hash holds).
         // Firefox over WebDriver BiDi cannot switch the scheme: it shows the light one.
         const background = () => opened.page.evaluate(() => getComputedStyle(document.body).backgroundColor);
@@ -620,48 +625,101 @@ describe(`the page in ${args.browser}`, { timeout: 180000 }, () => {
         await opened.page.close();
     });
 
-    it("asks once a save; a refusal gets the copy; saves picked before Allow all wait, and the focus goes on to the results", async (t) => {
+    it("in place: every save checked read-only first, only the bugged ones wait for one Allow, a refusal gets the copy", async (t) => {
         const url = `${origin}/`;
         const opened = await openPage(url, stubPicker);
         if (!(await canRepairInPlace(opened.page)))
             return lacks(t, features.inPlace);
         const [bugged, tool] = [cases[0].bytes, cases[0].tool];
+        const healthy = cases.find((each) => each.name === "healthy.sav");
         const page = opened.page;
         const questions = () => page.evaluate(() => globalThis.handles.map((handle) => handle.asked));
         const bytesOf = () => page.evaluate(async () => Promise.all(globalThis.handles.map(async (handle) => testing.base64(await handle.getFile()))));
+        const announced = () => page.$eval("#announce", (live) => live.textContent);
+        const waitingText = "The bug is active. Allow editing (the button above) to repair this save in place.";
 
-        // Two picks before Allow: both wait with their rows, then both repair.
-        await page.evaluate(async (base64) => {
-            globalThis.handles = [];
-            for (const name of ["FIRST.DAT", "SECOND.DAT"]) {
-                const handle = await testing.asking(name, base64, { query: "prompt", request: "granted" });
-                globalThis.handles.push(handle);
-                globalThis.picks.push([handle]);
-            }
-        }, bugged.toString("base64"));
+        // Two picks before Allow: a bugged save, a healthy one and one the
+        // browser lets the page write already; then another bugged one.
+        // The healthy save is done at once, never asked; the writable one
+        // is repaired at once; the two bugged ones wait for one Allow.
+        await page.evaluate(async (base64, healthy) => {
+            const asking = (name, bytes, query) => testing.asking(name, bytes, { query, request: "granted" });
+            globalThis.handles = [await asking("FIRST.DAT", base64, "prompt"), await asking("HEALTHY.DAT", healthy, "prompt"),
+                await asking("WRITABLE.DAT", base64, "granted"), await asking("SECOND.DAT", base64, "prompt")];
+            globalThis.picks.push(globalThis.handles.slice(0, 3), globalThis.handles.slice(3));
+            // What the page shows while the browser's own question is up.
+            const [first] = globalThis.handles;
+            const request = first.requestPermission;
+            first.requestPermission = async (options) => {
+                globalThis.duringQuestion = { allowShown: !document.getElementById("allow").hidden,
+                    means: Array.from(document.querySelectorAll("#rows .means"), (means) => means.textContent) };
+                return request(options);
+            };
+        }, bugged.toString("base64"), healthy.bytes.toString("base64"));
         await page.click("#in-place");
-        await waitInPage(page, () => document.querySelectorAll("#rows tr").length === 1, null, "the first row");
+        await waitInPage(page, () => document.getElementById("announce").textContent !== "", null, "the first pick checked");
+        assert.equal(await announced(), "3 saves checked: 1 repaired in place, 1 without the bug, and 1 waiting for you to allow editing. The results are in the table.");
         await page.click("#in-place");
-        const waitingRows = await waitInPage(page, () => {
-            const rows = Array.from(document.querySelectorAll("#rows tr"), (tr) => Array.from(tr.cells, (td) => td.querySelector("samp")?.textContent || td.textContent));
-            return rows.length === 2 && rows;
-        }, null, "two waiting rows");
-        assert.deepEqual(waitingRows.map((row) => row.slice(0, 3)), ["FIRST.DAT", "SECOND.DAT"].map((name) => [name, "Waiting for you to allow editing (the button above).", ""]));
+        await waitInPage(page, () => /2 saves/.test(document.getElementById("allow-button").textContent), null, "Allow for both");
+        assert.equal(await announced(), "1 save checked: 1 waiting for you to allow editing. The results are in the table.");
+        const waitingRows = (await rowsOf(page)).map((row) => row.cells);
+        assert.deepEqual(waitingRows, [["FIRST.DAT", waitingText, "", ""], ["HEALTHY.DAT", shown(healthy.tool.message), "4", "Left alone."],
+            ["WRITABLE.DAT", shown(tool.message), "0", "Repaired in place."], ["SECOND.DAT", waitingText, "", ""]]);
         assert.equal(await page.$eval("#allow-button", (button) => [button.textContent, document.activeElement === button].join()),
             "Allow editing these 2 saves and repair them,true");
+        assert.deepEqual((await questions()).map((asked) => asked.request), [0, 0, 0, 0], "no question before Allow");
         await page.keyboard.press("Enter");
-        await waitForRows(page, 2);
+        await waitForRows(page, 4);
         assert.equal(await page.evaluate(() => document.activeElement.id), "results-title", "the focus after Allow");
+        const question = "Answer this browser's question: may the page change this save?";
+        assert.deepEqual(await page.evaluate(() => globalThis.duringQuestion), {
+            allowShown: false,
+            means: [question, "This save does not have the bug. Nothing to do.", "The bug was active and is now repaired. You can play this save again.", question],
+        }, "while the browser asks, the rows point at its question, not at a button that is gone");
         const repaired = (await rowsOf(page)).map((row) => row.cells);
-        assert.deepEqual(repaired, ["FIRST.DAT", "SECOND.DAT"].map((name) => [name, shown(tool.message), "0", "Repaired in place."]));
-        assert.deepEqual((await questions()).map((asked) => asked.request), [1, 1], "one question a save");
-        for (const base64 of await bytesOf())
-            assert.ok(Buffer.from(base64, "base64").equals(tool.after), "repaired in place");
-        assert.equal(await page.$eval("#announce", (live) => live.textContent), "2 saves checked, 2 repaired. The results are in the table.");
+        assert.deepEqual(repaired.map((row) => row[3]), ["Repaired in place.", "Left alone.", "Repaired in place.", "Repaired in place."]);
+        assert.deepEqual((await questions()).map((asked) => asked.request), [1, 0, 0, 1], "one question a bugged save, none for the others");
+        const after = await bytesOf();
+        for (const at of [0, 2, 3])
+            assert.ok(Buffer.from(after[at], "base64").equals(tool.after), "repaired in place");
+        assert.ok(Buffer.from(after[1], "base64").equals(healthy.bytes), "the healthy save untouched");
+        assert.equal(await announced(), "2 saves checked: 2 repaired in place. The results are in the table.");
         await page.evaluate(async () => {
             for (const handle of globalThis.handles)
                 await testing.remove(handle.name);
         });
+        await page.click("#clear");
+
+        // Changed on disk between the check and Allow: left as the other
+        // program left it (status 6 in place), and offered as a copy of
+        // what it holds now.
+        const theirs = Buffer.from(bugged);
+        theirs[0] = 0xAA;
+        await page.evaluate(async (base64) => {
+            globalThis.handles = [await testing.asking("CHANGED.DAT", base64, { query: "prompt", request: "granted" })];
+            globalThis.picks.push(globalThis.handles.slice());
+        }, bugged.toString("base64"));
+        await page.click("#in-place");
+        await waitInPage(page, () => !document.getElementById("allow").hidden, null, "the Allow button");
+        await page.evaluate(async (base64) => {
+            await new Promise((resolve) => setTimeout(resolve, 20)); // a later time for the change
+            const [handle] = globalThis.handles;
+            const writable = await handle.createWritable();
+            await writable.write(testing.bytes(base64));
+            await writable.close();
+        }, theirs.toString("base64"));
+        await page.click("#allow-button");
+        await waitForRows(page, 1);
+        const changed = (await rowsOf(page))[0];
+        assert.deepEqual(changed.cells.slice(0, 3), ["CHANGED.DAT", shown(tool.message), "0"]);
+        assert.match(changed.fate, /^The save itself was not changed: it changed on disk after it was checked\. Download the repaired copy/);
+        assert.ok(Buffer.from((await bytesOf())[0], "base64").equals(theirs), "the save as the other program left it");
+        await page.click("#rows button.download");
+        const theirsRepaired = Buffer.from(theirs);
+        theirsRepaired[defect] = 4;
+        assert.ok((await waitForDownload(downloads, "CHANGED.DAT")).equals(theirsRepaired), "the copy: what the save holds now, repaired");
+        fs.rmSync(path.join(downloads, "CHANGED.DAT"));
+        await page.evaluate(async () => testing.remove("CHANGED.DAT"));
         await page.click("#clear");
 
         // Refused: one question, then the copy, the save itself untouched.
@@ -678,6 +736,7 @@ describe(`the page in ${args.browser}`, { timeout: 180000 }, () => {
         assert.match(refused[0][3], /^The save itself was not changed: this browser was not allowed to edit it\. Download the repaired copy Then put it in place of the save 'REFUSED\.DAT', under exactly that name\.$/);
         assert.ok(refused[1], "the copy is offered");
         assert.deepEqual((await questions()).map((asked) => asked.request), [1], "one question");
+        assert.equal(await announced(), "1 save checked: 1 repaired copy ready to download. The results are in the table.");
         assert.ok(Buffer.from((await bytesOf())[0], "base64").equals(bugged), "the save itself is unchanged");
         await page.click("#rows button.download");
         assert.ok((await waitForDownload(downloads, "REFUSED.DAT")).equals(tool.after), "the copy is repaired");

@@ -327,7 +327,7 @@ describe(`the page's languages in ${args.browser}`, { timeout: 580000 }, () => {
         }
     });
 
-    it("counts take their language's forms: Polish and Russian have three", async () => {
+    it("counts take their language's forms: Polish and Russian have three, Portuguese and French no count of none", async () => {
         const browser = await launch(args.browser, downloads);
         try {
             const { page, problems } = await openPage(browser, `${origin}/`);
@@ -335,12 +335,20 @@ describe(`the page's languages in ${args.browser}`, { timeout: 580000 }, () => {
             fs.mkdirSync(dir);
             const names = Array.from({ length: 22 }, (unused, index) => `save-${index + 1}.sav`);
             for (const name of names)
-                fs.writeFileSync(path.join(dir, name), cases[1].bytes);
+                fs.writeFileSync(path.join(dir, name), cases[0].bytes);
+            // Portuguese puts 0 with 1 and French 0 and 1 together: a
+            // summary that said "0 corrigido" would read wrong.
             const expected = {
-                en: ["1 save checked, 0 repaired", "2 saves checked, 0 repaired", "5 saves checked, 0 repaired", "22 saves checked, 0 repaired"],
-                pl: ["Sprawdzono 1 zapis, naprawiono 0", "Sprawdzono 2 zapisy, naprawiono 0", "Sprawdzono 5 zapisów, naprawiono 0", "Sprawdzono 22 zapisy, naprawiono 0"],
-                ru: ["Проверено 1 сохранение, исправлено 0", "Проверено 2 сохранения, исправлено 0", "Проверено 5 сохранений, исправлено 0", "Проверено 22 сохранения, исправлено 0"],
-                fr: ["1 sauvegarde vérifiée, 0 réparée", "2 sauvegardes vérifiées, 0 réparée", "5 sauvegardes vérifiées, 0 réparée", "22 sauvegardes vérifiées, 0 réparée"],
+                en: ["1 save checked: 1 repaired copy ready to download", "2 saves checked: 2 repaired copies ready to download",
+                    "5 saves checked: 5 repaired copies ready to download", "22 saves checked: 22 repaired copies ready to download"],
+                pl: ["Sprawdzono 1 zapis: 1 naprawiona kopia gotowa do pobrania", "Sprawdzono 2 zapisy: 2 naprawione kopie gotowe do pobrania",
+                    "Sprawdzono 5 zapisów: 5 naprawionych kopii gotowych do pobrania", "Sprawdzono 22 zapisy: 22 naprawione kopie gotowe do pobrania"],
+                ru: ["Проверено 1 сохранение: 1 исправленная копия готова к скачиванию", "Проверено 2 сохранения: 2 исправленные копии готовы к скачиванию",
+                    "Проверено 5 сохранений: 5 исправленных копий готовы к скачиванию", "Проверено 22 сохранения: 22 исправленные копии готовы к скачиванию"],
+                fr: ["1 sauvegarde vérifiée : 1 copie réparée prête à télécharger", "2 sauvegardes vérifiées : 2 copies réparées prêtes à télécharger",
+                    "5 sauvegardes vérifiées : 5 copies réparées prêtes à télécharger", "22 sauvegardes vérifiées : 22 copies réparées prêtes à télécharger"],
+                "pt-BR": ["1 save verificado: 1 cópia corrigida pronta para baixar", "2 saves verificados: 2 cópias corrigidas prontas para baixar",
+                    "5 saves verificados: 5 cópias corrigidas prontas para baixar", "22 saves verificados: 22 cópias corrigidas prontas para baixar"],
             };
             for (const [language, summaries] of Object.entries(expected)) {
                 await page.select("#language", language);

@@ -1,7 +1,7 @@
 
 // The results table: a row for each save, what its run's status means, the
 // names as they are on disk, and the repaired copy offered for download.
-function rowsOf(words, route) {
+function rowsOf(words) {
     const { t, say, sayWith } = words;
 
     // What a run's status means for the player, and what to do next.
@@ -72,7 +72,6 @@ function rowsOf(words, route) {
         const item = {
             entry,
             row,
-            granted: false,
             messageCell: cell(row, "message"),
             statusCell: cell(row, "status"),
             fate: cell(row, "fate"),
@@ -145,30 +144,36 @@ function rowsOf(words, route) {
         item.fate.append(line);
     }
 
-    // Checks one save and fills its row; true where it was repaired.
-    async function checkOne(item) {
-        let result;
-        let why;
-        try {
-            ({ result, why } = await route.check(item.entry, item.granted));
-        } catch (error) {
-            say(item.means, () => t(error.reason || "cannotRun", { max: error.max }));
-            say(item.fate, () => t("leftAlone"));
-            return false;
-        }
+    // Fills the row with the result of its save's run; why, where a handle
+    // could not be repaired in place, the words' key that says why ("" for
+    // none). Returns what became of the save, for the summary: "inPlace",
+    // "copy", "healthy" or "leftAlone".
+    function show(item, result, why) {
         const outcome = core.outcomeOf(result.status);
         const fixed = outcome === core.outcomes.fixed;
+        item.message.replaceChildren();
         showText(item.message, shown(result.message));
         say(item.means, () => t(meaning(result)));
         item.statusCell.textContent = String(result.status);
         item.row.className = outcome && outcome.good ? "good" : "bad";
-        if (fixed && result.file !== null)
+        if (fixed && result.file !== null) {
             offerCopy(item, result, why);
-        else if (fixed)
+            return "copy";
+        }
+        if (fixed) {
             say(item.fate, () => t("repairedInPlace"));
-        else
-            say(item.fate, () => t("leftAlone"));
-        return fixed;
+            return "inPlace";
+        }
+        say(item.fate, () => t("leftAlone"));
+        return outcome === core.outcomes.notActive ? "healthy" : "leftAlone";
+    }
+
+    // The row of a save whose run could not start (error.reason, where
+    // given, the words' key that says why).
+    function failed(item, error) {
+        say(item.means, () => t(error.reason || "cannotRun", { max: error.max }));
+        say(item.fate, () => t("leftAlone"));
+        return "leftAlone";
     }
 
     // Every row gone, and every copy offered with it.
@@ -179,5 +184,5 @@ function rowsOf(words, route) {
         $("results").hidden = true;
     }
 
-    return Object.freeze({ add, tell, checkOne, clear, nameElement });
+    return Object.freeze({ add, tell, show, failed, clear, nameElement });
 }
