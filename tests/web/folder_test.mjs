@@ -136,10 +136,78 @@ describe(`the saves folder in ${args.browser}`, { timeout: 180000 }, () => {
             await allowWhenAsked(page);
             await checkRows(page);
             assert.deepEqual(await page.evaluate(() => permissions.asked), { read: 0, readwrite: 1 });
+            await waitInPage(page, () => /repaired in place/.test(document.getElementById("announce").textContent), null, "the summary");
+            assert.equal(await textOf(page, "announce"), "2 saves checked: 2 repaired in place. The results are in the table.");
             const now = await bytesOf(page, "game");
             for (const each of files)
                 assert.ok(now[each.path].equals(saves.includes(each) ? each.tool.after : each.bytes), `${each.path}: its bytes`);
             assert.match(await textOf(page, "again-button"), /^Check the saves in game again$/);
+            assert.deepEqual(problems, []);
+            await page.close();
+        });
+
+        it("the one question to write: none where no save needs it; refused, a copy of each; a save changed since its check left as it is", async () => {
+            const { page, problems } = await openPage(browser, `${server.origin}/`, stubFolderPicker);
+            const announced = () => textOf(page, "announce");
+            const pick = async (name, list) => {
+                await makeFolder(page, name, list);
+                await page.evaluate((name) => folderPicks.push(name), name);
+                await page.click("#folder");
+            };
+
+            // Nothing to repair: never asked, no Allow.
+            const healthy = files.filter((each) => !bugged.includes(each));
+            await pick("healthy", healthy);
+            await waitForRows(page, saves.length - bugged.length);
+            await waitInPage(page, () => document.getElementById("announce").textContent !== "", null, "the summary");
+            assert.equal(await visible(page, "allow"), false);
+            assert.equal(await announced(), "3 saves checked: 1 without the bug and 2 left alone. The results are in the table.");
+            assert.deepEqual(await page.evaluate(() => permissions.asked), { read: 0, readwrite: 0 });
+
+            // Refused: one question; each bugged save gets its copy, none is written.
+            await page.evaluate(() => (permissions.answers.readwrite = "denied"));
+            await pick("refused", files);
+            await waitInPage(page, () => document.getElementById("allow").checkVisibility(), null, "the Allow button");
+            assert.equal(await textOf(page, "allow-button"), "Allow editing these 2 saves and repair them");
+            await page.click("#allow-button");
+            const rows = await checkRows(page);
+            assert.deepEqual(rows.filter((row) => row.download).map((row) => row.name), bugged.map((each) => each.name));
+            assert.deepEqual(await page.evaluate(() => permissions.asked), { read: 0, readwrite: 1 });
+            assert.equal(await announced(), "2 saves checked: 2 repaired copies ready to download. The results are in the table.");
+            let now = await bytesOf(page, "refused");
+            for (const each of files)
+                assert.ok(now[each.path].equals(each.bytes), `${each.path}: untouched`);
+            const links = await page.$$("#rows button.download");
+            for (const [index, each] of bugged.entries()) {
+                await links[index].click();
+                assert.ok((await waitForDownload(downloads, each.name)).equals(each.tool.after), `${each.path}: the copy`);
+                fs.rmSync(path.join(downloads, each.name));
+            }
+
+            // Changed on disk after the check, before Allow: left as the
+            // other program left it; the other bugged save repaired.
+            await page.evaluate(() => (permissions.answers.readwrite = "granted"));
+            await pick("changed", files);
+            await waitInPage(page, () => document.getElementById("allow").checkVisibility(), null, "the Allow button");
+            const [first, second] = bugged;
+            const theirs = Buffer.from(first.bytes);
+            theirs[0] ^= 0xFF;
+            await page.evaluate(async (path, base64) => {
+                await new Promise((resolve) => setTimeout(resolve, 20)); // a later time for the change
+                const folder = await (await navigator.storage.getDirectory()).getDirectoryHandle("changed");
+                const writable = await (await folder.getFileHandle(path)).createWritable();
+                await writable.write(testing.bytes(base64));
+                await writable.close();
+            }, first.path, theirs.toString("base64"));
+            await page.click("#allow-button");
+            await waitForRows(page, saves.length);
+            const after = await rowsOf(page);
+            assert.match(after[saves.indexOf(first)].fate, /^The save itself was not changed: it changed on disk after it was checked\./);
+            assert.equal(after[saves.indexOf(second)].fate, "Repaired in place.");
+            now = await bytesOf(page, "changed");
+            assert.ok(now[first.path].equals(theirs), "the changed save as the other program left it");
+            assert.ok(now[second.path].equals(second.tool.after), "the other repaired in place");
+            assert.deepEqual(await page.evaluate(() => permissions.asked), { read: 0, readwrite: 2 }, "one question each visit's Allow");
             assert.deepEqual(problems, []);
             await page.close();
         });
