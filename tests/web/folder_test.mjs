@@ -249,7 +249,7 @@ describe(`the saves folder in ${args.browser}`, { timeout: 180000 }, () => {
         it("a kept folder gone or refused: says which, checks nothing, offers to choose it again", async () => {
             for (const [what, answer, expected] of [
                 ["gone", "granted", "The folder gone is no longer there: it was moved, renamed or deleted. Choose it again."],
-                ["refused", "denied", "This browser was not allowed to read the folder refused. Choose it again, and allow the page to view its files."],
+                ["refused", "denied", "This browser was not allowed to read the folder refused. Choose it again and allow it."],
             ]) {
                 const { page, problems } = await openPage(browser, `${server.origin}/`, stubFolderPicker);
                 await makeFolder(page, what, files);
