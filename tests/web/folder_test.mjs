@@ -52,7 +52,9 @@ const byName = (a, b) => (a.path < b.path ? -1 : a.path > b.path ? 1 : 0);
 const depth = (each) => each.path.split("/").length;
 const read = files.filter((each) => depth(each) <= 2).sort((a, b) => depth(a) - depth(b) || byName(a, b));
 const saves = read.filter((each) => each.bytes.length > layout && each.bytes[layout] === 2);
-const others = read.filter((each) => !saves.includes(each)).map((each) => each.name);
+const others = read.filter((each) => !saves.includes(each)).map((each) => each.path);
+// A save's name as its row shows it: with its subfolder, where it has one.
+const shownName = (each) => (depth(each) === 1 ? each.name : `${each.name}in the folder ${path.dirname(each.path)}`);
 const bugged = saves.filter((each) => each.tool.status === 0);
 assert.ok(bugged.length === 2 && others.length === 4, "the folder has saves to repair and files to leave out");
 
@@ -102,7 +104,7 @@ const textOf = (page, id) => page.$eval(`#${id}`, (element) => element.textConte
 async function checkRows(page, expectStatus = (each) => each.tool.status) {
     await waitForRows(page, saves.length);
     const rows = await rowsOf(page);
-    assert.deepEqual(rows.map((row) => [row.name, row.status]), saves.map((each) => [each.name, String(expectStatus(each))]));
+    assert.deepEqual(rows.map((row) => [row.name, row.status]), saves.map((each) => [shownName(each), String(expectStatus(each))]));
     for (const [index, each] of saves.entries()) {
         if (expectStatus(each) === each.tool.status)
             assert.equal(rows[index].message, shown(each.tool.message), each.name);
@@ -171,7 +173,7 @@ describe(`the saves folder in ${args.browser}`, { timeout: 180000 }, () => {
             assert.equal(await textOf(page, "allow-button"), "Allow editing these 2 saves and repair them");
             await page.click("#allow-button");
             const rows = await checkRows(page);
-            assert.deepEqual(rows.filter((row) => row.download).map((row) => row.name), bugged.map((each) => each.name));
+            assert.deepEqual(rows.filter((row) => row.download).map((row) => row.name), bugged.map(shownName));
             assert.deepEqual(await page.evaluate(() => permissions.asked), { read: 0, readwrite: 1 });
             assert.equal(await announced(), "2 saves checked: 2 repaired copies ready to download. The results are in the table.");
             let now = await bytesOf(page, "refused");

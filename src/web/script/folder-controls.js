@@ -43,7 +43,7 @@ function folderControlsOf(engine, inPlace, folder, kept, words, rows, page) {
             tell("noSaves", name);
             return;
         }
-        await page.take(saves, ask);
+        await page.take(saves.map((save) => save.entry), ask, new Map(saves.map((save) => [save.entry, save.folder])));
     }
 
     // Read access to the folder: asked, from the player's click, only
@@ -103,9 +103,10 @@ function folderControlsOf(engine, inPlace, folder, kept, words, rows, page) {
     }
 
     async function forget() {
+        if (!(await kept.forget()))
+            return; // still kept, and still offered
         chosen = null;
         $("again").hidden = true;
-        await kept.forget();
         tell("forgotten", "");
         $("folder").focus(); // the buttons themselves are gone
     }

@@ -12,9 +12,9 @@ function folderOf() {
         return got.length === 1 && got[0] === core.layoutValue;
     }
 
-    // {entry, file} of each file in the folder behind handle and in its
-    // immediate subfolders, in name order within each folder, the folder's
-    // own first. Throws where the folder itself cannot be read (gone,
+    // {entry, file, folder} of each file in the folder behind handle and in its
+    // immediate subfolders (folder: the subfolder's name, "" for none), in
+    // name order within each folder, the folder's own first. Throws where the folder itself cannot be read (gone,
     // or no longer allowed); a subfolder or file that cannot be read is
     // left out, as it would be of a listing.
     async function filesOf(handle) {
@@ -24,19 +24,20 @@ function folderOf() {
             if (entry.kind === "directory")
                 subfolders.push(entry);
             else
-                found.push(entry);
+                found.push({ entry, folder: "" });
         }
         for (const subfolder of subfolders) {
             try {
-                found.push(...(await sorted(subfolder)).filter((entry) => entry.kind === "file"));
+                const inIt = (await sorted(subfolder)).filter((entry) => entry.kind === "file");
+                found.push(...inIt.map((entry) => ({ entry, folder: subfolder.name })));
             } catch (error) {
                 // an unreadable subfolder: nothing of it is checked
             }
         }
         const files = [];
-        for (const entry of found) {
+        for (const { entry, folder } of found) {
             try {
-                files.push({ entry, file: await entry.getFile() });
+                files.push({ entry, file: await entry.getFile(), folder });
             } catch (error) {
                 // gone since the listing
             }
@@ -60,15 +61,16 @@ function folderOf() {
         return Array.from(list)
             .filter((file) => depth(file) <= 3)
             .sort((a, b) => depth(a) - depth(b) || (path(a) < path(b) ? -1 : path(a) > path(b) ? 1 : 0))
-            .map((file) => ({ entry: file, file }));
+            .map((file) => ({ entry: file, file, folder: depth(file) === 3 ? file.webkitRelativePath.split("/")[1] : "" }));
     }
 
-    // Splits {entry, file} pairs into {saves: entries, others: names}; a
-    // file that cannot be read is another file too.
+    // Splits the files into {saves, others}: saves {entry, folder}, others
+    // the names (under their subfolder); a file that cannot be read is
+    // another file too.
     async function sort(files) {
         const saves = [];
         const others = [];
-        for (const { entry, file } of files) {
+        for (const { entry, file, folder } of files) {
             let save = false;
             try {
                 save = await isSave(file);
@@ -76,9 +78,9 @@ function folderOf() {
                 save = false;
             }
             if (save)
-                saves.push(entry);
+                saves.push({ entry, folder });
             else
-                others.push(entry.name);
+                others.push(folder === "" ? entry.name : folder + "/" + entry.name);
         }
         return { saves, others };
     }

@@ -54,13 +54,14 @@ function keptFolderOf(indexedDB) {
         }
     }
 
-    // Nothing of the folder is left: the whole database goes.
+    // Nothing of the folder is left: the whole database goes. Resolves to
+    // whether it went (blocked by another tab of the page, it goes once
+    // that tab lets go).
     function forget() {
         return new Promise((resolve) => {
             const request = indexedDB.deleteDatabase(database);
             request.onsuccess = () => resolve(true);
             request.onerror = () => resolve(false);
-            request.onblocked = () => resolve(false);
         });
     }
 

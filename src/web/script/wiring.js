@@ -63,9 +63,10 @@ function pageOf(engine, inPlace, words, rows, route) {
 
     // ask, where given, is the one question for leave to write all of
     // entries (a folder's), resolving to the answer; else each save that
-    // needs it is asked for itself.
-    function take(entries, ask = null) {
-        const items = entries.map(rows.add);
+    // needs it is asked for itself. folders gives the subfolder that holds
+    // an entry, where one does.
+    function take(entries, ask = null, folders = new Map()) {
+        const items = entries.map((entry) => rows.add(entry, folders.get(entry) || ""));
         for (const item of items)
             item.ask = ask;
         return inTurn(async () => {
