@@ -237,7 +237,7 @@ describe(`the saves folder in ${args.browser}`, { timeout: 180000 }, () => {
                 assert.ok(now[each.path].equals(each.tool.after), `${each.path}: repaired in place`);
 
             await next.page.click("#forget");
-            assert.equal(await visible(next.page, "again"), false);
+            await waitInPage(next.page, () => !document.getElementById("again").checkVisibility(), null, "the folder forgotten");
             assert.equal(await textOf(next.page, "folder-status"), "This page no longer keeps the folder.");
             assert.deepEqual(await keptDatabases(next.page), [], "nothing left in IndexedDB");
             assert.deepEqual(problems.concat(next.problems), []);
