@@ -467,7 +467,29 @@ describe(`the page in ${args.browser}`, { timeout: 180000 }, () => {
         const input = await opened.page.$("#files");
         const longName = `${"long".repeat(60)}.sav`; // one word of 244 letters
         fs.copyFileSync(path.join(inputDir, cases[0].name), path.join(work, longName));
+        try {
+            await opened.page.setViewport({ width: 360, height: 800 });
+        } catch (error) {
+            await opened.page.close();
+            return lacks(t, features.viewport, error.message);
+        }
+        // The saves' reads held back: as cards, rows still being checked
+        // show no empty lines.
+        await opened.page.evaluate(() => {
+            const arrayBuffer = Blob.prototype.arrayBuffer;
+            const held = new Promise((resolve) => (globalThis.release = resolve));
+            Blob.prototype.arrayBuffer = async function () {
+                await held;
+                return arrayBuffer.call(this);
+            };
+        });
         await input.uploadFile(path.join(inputDir, cases[0].name), path.join(inputDir, htmlName), path.join(work, longName));
+        const checking = await waitInPage(opened.page, () => {
+            const tds = Array.from(document.querySelectorAll("#rows td"));
+            return tds.length === 12 && tds.filter((td) => td.checkVisibility()).map((td) => td.textContent);
+        }, null, "three rows being checked");
+        assert.deepEqual(checking, [cases[0].name, htmlName, longName].flatMap((name) => [name, "Checking…"]));
+        await opened.page.evaluate(() => globalThis.release());
         await waitForRows(opened.page, 3);
         // 1280 pixels at 200% zoom lay out as 640.
         for (const width of [360, 640]) {
@@ -506,12 +528,12 @@ describe(`the page in ${args.browser}`, { timeout: 180000 }, () => {
         await opened.page.close();
     });
 
-    it("a save changed on disk between the check and the click gets no copy, and its row says so", async () => {
+    it("a save changed or deleted on disk between the check and the click gets no copy, and its whole row says so", async () => {
         const url = `${origin}/`;
         const opened = await openPage(url);
         const bytes = save(9000, 2, 0);
         // As when the game saves again: shorter, longer, another layout, or
-        // one other byte at the same size and time.
+        // one other byte at the same size and time; or the save deleted.
         const changes = {
             truncated: (file) => fs.truncateSync(file, 100),
             grown: (file) => fs.appendFileSync(file, save(11000)),
@@ -521,6 +543,7 @@ describe(`the page in ${args.browser}`, { timeout: 180000 }, () => {
                 writeAt(file, 0, 0xAA);
                 fs.utimesSync(file, atime, mtime);
             },
+            deleted: (file) => fs.rmSync(file),
         };
         const dir = path.join(work, "changing");
         fs.mkdirSync(dir);
@@ -535,14 +558,24 @@ describe(`the page in ${args.browser}`, { timeout: 180000 }, () => {
             change(path.join(dir, names[index]));
             await buttons[index].click();
         }
-        const fates = await waitInPage(opened.page, (count) => {
-            const fates = Array.from(document.querySelectorAll("#rows tr"), (tr) => tr.cells[3].textContent);
-            return fates.filter((fate) => fate.includes("changed since it was checked")).length === count && fates;
-        }, names.length, "every row to withdraw its copy");
+        await waitInPage(opened.page, () => document.querySelector("#rows button.download") === null, null, "every row to withdraw its copy");
+        const rows = await opened.page.$$eval("#rows tr", (trs) => trs.map((tr) => ({
+            className: tr.className,
+            struck: [tr.cells[1].querySelector("samp del")?.textContent, tr.cells[2].querySelector("del")?.textContent],
+            means: tr.cells[1].querySelector(".means").textContent,
+            fate: tr.cells[3].textContent,
+        })));
         for (const [index, name] of names.entries()) {
-            assert.match(fates[index], new RegExp(`^The save '${name}' changed since it was checked, so no copy is offered`), name);
+            const gone = name === "deleted.DAT";
+            assert.deepEqual(rows[index], {
+                className: "bad",
+                struck: [shown(runTool(name, bytes).message), "0"],
+                means: gone ? "This save is no longer there, so its repaired copy was withdrawn."
+                    : "This save changed after it was checked, so its repaired copy was withdrawn.",
+                fate: gone ? `The save '${name}' is no longer where it was checked, so no copy is offered. If you moved or renamed it, choose it again where it is now.`
+                    : `The save '${name}' changed since it was checked, so no copy is offered: it would replace the newer save. Choose it again to check it as it is now.`,
+            }, name);
         }
-        assert.equal(await opened.page.$$eval("#rows button.download", (found) => found.length), 0);
         assert.equal(await opened.page.evaluate(() => testing.liveURLs()), 0, "no copy's URL left alive");
         await new Promise((resolve) => setTimeout(resolve, 500));
         assert.deepEqual(fs.readdirSync(downloads), [], "nothing was downloaded");
@@ -668,6 +701,15 @@ describe(`the page in ${args.browser}`, { timeout: 180000 }, () => {
         assert.equal(await page.$eval("#allow-button", (button) => [button.textContent, document.activeElement === button].join()),
             "Allow editing these 2 saves and repair them,true");
         assert.deepEqual((await questions()).map((asked) => asked.request), [0, 0, 0, 0], "no question before Allow");
+        // As cards on a narrow screen, a waiting row shows no empty lines.
+        try {
+            await page.setViewport({ width: 320, height: 800 });
+        } catch (error) {
+            return lacks(t, features.viewport, error.message);
+        }
+        const empty = await page.$$eval("#rows td", (tds) => tds.filter((td) => td.checkVisibility() && td.textContent === "").length);
+        assert.equal(empty, 0, "no empty card line at 320 pixels");
+        await page.setViewport({ width: 800, height: 600 });
         await page.keyboard.press("Enter");
         await waitForRows(page, 4);
         assert.equal(await page.evaluate(() => document.activeElement.id), "results-title", "the focus after Allow");
@@ -765,7 +807,7 @@ describe(`the page in ${args.browser}`, { timeout: 180000 }, () => {
             const seen = (element) => element.getClientRects().length > 0;
             return {
                 problems: Array.from(document.querySelectorAll(".problem")).filter(seen).map((element) => element.id),
-                offers: Array.from(document.querySelectorAll("input, button, a, .hint, #intro-choose")).filter(seen).map((element) => element.id || element.tagName),
+                offers: Array.from(document.querySelectorAll("input, button, a, .hint, #intro-choose, #intro-unchanged")).filter(seen).map((element) => element.id || element.tagName),
             };
         });
         for (const [where, expected] of [["self", "needs-script"], ["no-wasm", "wasm-forbidden"]]) {

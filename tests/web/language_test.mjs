@@ -204,8 +204,17 @@ describe(`the page's languages in ${args.browser}`, { timeout: 580000 }, () => {
                 for (const width of [320, 640]) { // 640: 1280 at 200%
                     await page.setViewport({ width, height: 900 });
                     assert.deepEqual(await cutOff(page), [], `at ${width} pixels`);
-                    if (width === 320)
+                    if (width === 320) {
                         await page.screenshot({ path: path.join(outDir, `screenshot-${args.browser}-${language}-320.png`), fullPage: true });
+                        // Each card line's label, with its language's own
+                        // separator: French puts a no-break space before the colon.
+                        const labels = await page.$eval("#rows tr", (tr) => Array.from(tr.cells, (td) => {
+                            const before = getComputedStyle(td, "::before").content;
+                            return before.startsWith("attr(") ? JSON.stringify(td.dataset.label) : before; // Firefox does not resolve it here
+                        }));
+                        const separator = language === "fr" ? "\u00a0: " : ": ";
+                        assert.deepEqual(labels, ["save", "message", "status", "fate"].map((key) => JSON.stringify(`${words[language][key]}${separator}`)));
+                    }
                 }
                 await page.setViewport({ width: 1000, height: 900 });
                 // Firefox over WebDriver BiDi cannot switch the scheme: its
@@ -320,6 +329,42 @@ describe(`the page's languages in ${args.browser}`, { timeout: 580000 }, () => {
                 } else
                     assert.deepEqual(englishLeft(texts, language, english), [], `${language}: English still shown`);
                 assert.deepEqual(await axeViolations(page), [], `${language}: axe-core`);
+            }
+            assert.deepEqual(problems, []);
+        } finally {
+            await browser.close();
+        }
+    });
+
+    it("a copy withdrawn, in each language: the save changed or gone, and nothing says fixed or download", async () => {
+        const browser = await launch(args.browser, downloads);
+        try {
+            const { page, problems } = await openPage(browser, `${origin}/`);
+            const dir = path.join(work, "withdrawn");
+            fs.mkdirSync(dir);
+            const english = new Set();
+            for (const language of ["en", ...languages.filter((tag) => tag !== "en")]) {
+                await page.select("#language", language);
+                const names = ["CHANGED.DAT", "GONE.DAT"].map((name) => path.join(dir, name));
+                for (const name of names)
+                    fs.writeFileSync(name, cases[0].bytes);
+                await (await page.$("#files")).uploadFile(...names);
+                await waitForRows(page, names.length);
+                fs.appendFileSync(names[0], "more");
+                fs.rmSync(names[1]);
+                for (const button of await page.$$("#rows button.download"))
+                    await button.click();
+                await waitInPage(page, () => document.querySelector("#rows button.download") === null, null, "both copies withdrawn");
+                assert.deepEqual((await rowsOf(page)).map((row) => row.means), [words[language].meansChanged, words[language].meansGone], language);
+                const texts = await ownTexts(page);
+                if (language === "en")
+                    texts.forEach((text) => english.add(text));
+                else
+                    assert.deepEqual(englishLeft(texts, language, english), [], `${language}: English still shown`);
+                for (const key of ["meansFixedCopy", "download"])
+                    assert.ok(!texts.includes(words[language][key]), `${language}: no "${key}" left`);
+                await page.click("#clear");
+                fs.rmSync(names[0]);
             }
             assert.deepEqual(problems, []);
         } finally {

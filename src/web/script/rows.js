@@ -42,8 +42,9 @@ function rowsOf(words) {
         return showText(bdi, name);
     }
 
+    // A cell of row, its column's name as its label on narrow screens.
     function cell(row, label) {
-        return say(row.insertCell(), () => t(label), "data-label");
+        return say(row.insertCell(), () => t("cardLabel", { label: t(label) }), "data-label");
     }
 
     // The message as the console shows it, without its blank lines.
@@ -100,6 +101,20 @@ function rowsOf(words) {
         say(item.means, () => t(key));
     }
 
+    // The row of a copy withdrawn, the save being now "changed" or "gone":
+    // what the check found is struck out, as no longer true of the save,
+    // and nothing says fixed or download.
+    function withdrawn(item, now) {
+        for (const cell of [item.message, item.statusCell]) {
+            const struck = document.createElement("del");
+            struck.append(...cell.childNodes);
+            cell.append(struck);
+        }
+        item.row.className = "bad";
+        say(item.means, () => t(now === "gone" ? "meansGone" : "meansChanged"));
+        sayWith(item.fate, now === "gone" ? "gone" : "changed", { name: () => nameElement(item.entry.name) });
+    }
+
     // Offers the repaired copy: at each click the save is read again, and
     // where it no longer holds what was checked the offer is withdrawn.
     function offerCopy(item, result, before) {
@@ -117,15 +132,14 @@ function rowsOf(words) {
             if (busy || offer.file === null)
                 return;
             busy = true;
-            const unchanged = await result.unchanged();
+            const now = await result.now();
             busy = false;
             if (offer.file === null)
                 return; // the results were cleared meanwhile
-            if (!unchanged) {
+            if (now !== "same") {
                 withdraw(offer);
-                item.row.className = "bad";
                 const hadFocus = document.activeElement === button;
-                sayWith(item.fate, "changed", { name: () => nameElement(name) });
+                withdrawn(item, now);
                 if (hadFocus) {
                     item.fate.tabIndex = -1;
                     item.fate.focus();

@@ -152,7 +152,7 @@ function pageOf(engine, inPlace, words, rows, route) {
             return;
         }
         // Only now does the page offer what it can do.
-        for (const id of ["intro-choose", "controls"])
+        for (const id of ["intro-choose", "intro-unchanged", "controls"])
             $(id).hidden = false;
         $("allow-button").addEventListener("click", allowWaiting);
         $("clear").addEventListener("click", () => {
