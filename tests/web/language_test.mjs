@@ -17,8 +17,8 @@ import assert from "node:assert/strict";
 import { pathToFileURL } from "node:url";
 import { parseArgs } from "node:util";
 import { chromiumSandbox, launch, needPageAndBrowser, scratchFolders, waitForDownload, waitForRows, waitInPage } from "./browsers.mjs";
-import { openPage, rowsOf, servePage, stubPicker } from "./pages.mjs";
-import { runTool, save, shown } from "./saves.mjs";
+import { chooseFolderFiles, makeFolder, openPage, rowsOf, servePage, stubFolderPicker, stubPicker } from "./pages.mjs";
+import { layout, runTool, save, shown } from "./saves.mjs";
 
 const { values: args } = parseArgs({
     options: {
@@ -301,6 +301,47 @@ describe(`the page's languages in ${args.browser}`, { timeout: 580000 }, () => {
             }
         });
     }
+
+    // A folder of the cases, a file that is no save, and a subfolder.
+    const folder = [...cases.map((each) => ({ path: each.name, bytes: each.bytes })),
+        { path: "readme.txt", bytes: Buffer.from("notes\n") }, { path: "slot1/SAVE2.DAT", bytes: cases[0].bytes }];
+    it("the saves folder in each language: its controls, the other files' count and the summary, no English left; axe-core finds nothing", async () => {
+        const browser = await launch(args.browser, downloads);
+        try {
+            const { page, problems } = await openPage(browser, `${origin}/`, args.browser === "chromium" ? stubFolderPicker : null);
+            if (args.browser === "chromium") {
+                await makeFolder(page, "game", folder);
+                await page.evaluate(() => folderPicks.push("game"));
+                await page.click("#folder");
+                await waitInPage(page, () => document.querySelectorAll("#rows tr").length > 0, null, "the folder's rows");
+                if (await page.$eval("#allow", (allow) => allow.checkVisibility()))
+                    await page.click("#allow-button");
+            } else {
+                for (const each of folder) {
+                    fs.mkdirSync(path.dirname(path.join(work, "game", each.path)), { recursive: true });
+                    fs.writeFileSync(path.join(work, "game", each.path), each.bytes);
+                }
+                await chooseFolderFiles(page, work, "game", folder.map((each) => each.path));
+            }
+            const saves = folder.filter((each) => each.bytes.length > layout && each.bytes[layout] === 2);
+            await waitForRows(page, saves.length);
+            await page.click("#others summary"); // the list of other files open
+            const english = new Set();
+            for (const language of ["en", ...languages.filter((tag) => tag !== "en")]) {
+                await page.select("#language", language);
+                const texts = await ownTexts(page);
+                if (language === "en") {
+                    texts.forEach((text) => english.add(text));
+                    assert.ok(texts.includes(`${folder.length - saves.length} other files are not saves of this game`), texts.join(" | "));
+                } else
+                    assert.deepEqual(englishLeft(texts, language, english), [], `${language}: English still shown`);
+                assert.deepEqual(await axeViolations(page), [], `${language}: axe-core`);
+            }
+            assert.deepEqual(problems, []);
+        } finally {
+            await browser.close();
+        }
+    });
 
     it("a copy withdrawn, in each language: the save changed or gone, and nothing says fixed or download", async () => {
         const browser = await launch(args.browser, downloads);

@@ -6,6 +6,8 @@ const core = Object.freeze({
     // and nothing else.
     firstByte: 0x2266,
     bytesRead: 2,
+    // The layout byte of the one layout the tool knows (sanity_value).
+    layoutValue: 2,
     // Every exit status the page can see: what it means for the player
     // (the key of its words) and whether the save is well after the run.
     // Not 2: the page's stream seeks by setting a position, which cannot

@@ -64,12 +64,18 @@ function rowsOf(words) {
     }
 
     // A row for entry (a File, a handle, or {name, unopenable} for a
-    // folder), at once and in order: the item that the page checks.
-    function add(entry) {
+    // folder), at once and in order: the item that the page checks. folder
+    // names the subfolder of a chosen folder that holds it ("" for none).
+    function add(entry, folder = "") {
         $("results").hidden = false;
         $("clear").hidden = false;
         const row = $("rows").insertRow();
         cell(row, "save").append(nameElement(entry.name));
+        if (folder !== "") {
+            const where = document.createElement("span");
+            where.className = "means";
+            row.cells[0].append(sayWith(where, "inFolder", { folder: () => nameElement(folder) }));
+        }
         const item = {
             entry,
             row,
@@ -198,5 +204,5 @@ function rowsOf(words) {
         $("results").hidden = true;
     }
 
-    return Object.freeze({ add, tell, show, failed, clear });
+    return Object.freeze({ add, tell, show, failed, clear, nameElement });
 }

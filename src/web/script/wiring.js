@@ -61,10 +61,14 @@ function pageOf(engine, inPlace, words, rows, route) {
         button.focus();
     }
 
-    // ask(entry) asks, from the Allow click, for leave to write a save
-    // that waits (for saves of one folder, the folder can be asked once).
-    function take(entries, ask = inPlace.askToWrite) {
-        const items = entries.map(rows.add);
+    // ask, where given, is the one question for leave to write all of
+    // entries (a folder's), resolving to the answer; else each save that
+    // needs it is asked for itself. folders gives the subfolder that holds
+    // an entry, where one does.
+    function take(entries, ask = null, folders = new Map()) {
+        const items = entries.map((entry) => rows.add(entry, folders.get(entry) || ""));
+        for (const item of items)
+            item.ask = ask;
         return inTurn(async () => {
             const counts = tally();
             const needing = [];
@@ -85,7 +89,6 @@ function pageOf(engine, inPlace, words, rows, route) {
                     ++counts[await writeOne(item, checked)];
                 } else {
                     item.checked = checked;
-                    item.ask = ask;
                     rows.tell(item, "waiting");
                     needing.push(item);
                     ++counts.waiting;
@@ -107,11 +110,17 @@ function pageOf(engine, inPlace, words, rows, route) {
         $("results-title").focus();
         for (const item of asked)
             rows.tell(item, "asking");
-        // One question a save, each from this click; the answer stands for
-        // its repair.
+        // One question a save, or one for a folder's saves, each from this
+        // click; the answer stands for its repair.
+        const answers = new Map();
+        const askOnce = (ask) => {
+            if (!answers.has(ask))
+                answers.set(ask, ask());
+            return answers.get(ask);
+        };
         const granted = [];
         for (const item of asked) {
-            granted.push(item.row.isConnected && (await item.ask(item.entry)));
+            granted.push(item.row.isConnected && (await (item.ask === null ? inPlace.askToWrite(item.entry) : askOnce(item.ask))));
             rows.tell(item, "checking");
         }
         await inTurn(async () => {
@@ -225,5 +234,5 @@ function pageOf(engine, inPlace, words, rows, route) {
         });
     }
 
-    return Object.freeze({ start });
+    return Object.freeze({ start, take, clear: clearResults });
 }
