@@ -15,7 +15,7 @@ import assert from "node:assert/strict";
 import { pathToFileURL } from "node:url";
 import { parseArgs } from "node:util";
 import { defect, layout, runTool as runToolOf, save, shown } from "./saves.mjs";
-import { chromiumSandbox, fromThePage, launch, mustRun, needPageAndBrowser, scratchFolders, waitForDownload, waitForRows, waitInPage } from "./browsers.mjs";
+import { chromiumSandbox, driverFeatures, fromThePage, launch, lacks as lacksIn, needPageAndBrowser, scratchFolders, waitForDownload, waitForRows, waitInPage } from "./browsers.mjs";
 import { installHelpers, openPage as openPageIn, rowsOf, servePage, stubPicker } from "./pages.mjs";
 
 const { values: args } = parseArgs({
@@ -102,30 +102,19 @@ before(async () => {
     console.log(`# ${args.browser} ${version}${args.browser === "chromium" ? `, ${chromiumSandbox().said}` : ""}`);
 });
 
-// What some cases need of the browser, and the first version of each
-// browser known to have it (where it shipped, else the oldest these tests
-// passed on): from that version on, a browser without it fails in CI.
+// What some cases need of the browser (see driverFeatures).
 const features = {
+    ...driverFeatures,
     inPlace: {
         what: "repair in place (WebAssembly JavaScript Promise Integration and createWritable on origin-private files)",
         since: { chromium: 137, firefox: 153 },
     },
     lock: { what: "a sync access handle that keeps writables off the save", since: { chromium: 150, firefox: 153 } },
     countedReads: { what: "reads of a handle's File through Blob.prototype.arrayBuffer", since: { chromium: 150, firefox: 153 } },
-    viewport: { what: "a viewport set by the driver (screen orientation override)", since: { chromium: 150, firefox: 153 } },
     noScript: { what: "JavaScript turned off by the driver", since: { chromium: 150 } },
 };
 
-// A case that needs feature, where the browser lacks it: skipped with
-// the reason, or in CI a failure where this version should have it.
-function lacks(t, feature, detail = "") {
-    const reason = `${args.browser} ${version} lacks ${feature.what}${detail ? `: ${detail.split("\n")[0]}` : ""}`;
-    const since = feature.since[args.browser];
-    if (mustRun(since !== undefined && parseInt(version, 10) >= since))
-        assert.fail(`${reason}, which it has from version ${since} on`);
-    console.log(`# skipped: ${reason}`);
-    t.skip(reason);
-}
+const lacks = (t, feature, detail = "") => lacksIn(t, { name: args.browser, version }, feature, detail);
 
 const canRepairInPlace = (page) => page.evaluate(() => typeof WebAssembly.Suspending === "function"
     && typeof WebAssembly.promising === "function" && typeof FileSystemFileHandle?.prototype.createWritable === "function");
