@@ -7,23 +7,25 @@ function routeOf(engine, copy, inPlace) {
     // give it, why the words' key that says why a handle that could have
     // been repaired in place went down the copy path ("" where none).
     // granted says whether the player let the page write the handle
-    // (asked once, before). With copyIfNotWritten false, a write that
-    // failed in place is the result itself.
-    async function take(item, granted, copyIfNotWritten) {
+    // (asked once, before). forRow: for a row, whose copy is offered
+    // until the player clicks (a large save's pieces are read for that),
+    // and where a write that failed in place goes down the copy path;
+    // else that failure is the result itself.
+    async function take(item, granted, forRow) {
         if (engine.cannotRun !== "")
             throw new Error("this browser cannot run the repair");
         if (inPlace.isHandle(item)) {
             if (!inPlace.canRepair(item))
-                return { result: await copy.checkHandle(item), why: "" };
+                return { result: await copy.checkHandle(item, forRow), why: "" };
             if (!granted)
-                return { result: await copy.checkHandle(item), why: "notAllowed" };
+                return { result: await copy.checkHandle(item, forRow), why: "notAllowed" };
             const result = await inPlace.repair(item);
-            if (copyIfNotWritten && result.status === core.outcomes.notWritten.status)
-                return { result: await copy.checkHandle(item), why: "notWritten" };
+            if (forRow && result.status === core.outcomes.notWritten.status)
+                return { result: await copy.checkHandle(item, forRow), why: "notWritten" };
             return { result, why: "" };
         }
         if (item instanceof File)
-            return { result: await copy.check(item, item.name), why: "" };
+            return { result: await copy.check(item, item.name, () => item, forRow), why: "" };
         throw new TypeError("tovra.repair takes a File or a FileSystemFileHandle");
     }
 
