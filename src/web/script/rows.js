@@ -145,29 +145,90 @@ function rowsOf(words, route) {
         item.fate.append(line);
     }
 
-    // Checks one save and fills its row; true where it was repaired.
+    // What the rows are to show, applied together: a table is laid out
+    // whole whenever a row of it changes, so row by row many saves would
+    // cost the square of their count. Each batch waits at least a tenth of
+    // a second, and eight times as long as the last took to apply and lay
+    // out, so that this stays a small part of the time however long the
+    // table; a batch stops after 50 ms, so that the page keeps moving, and
+    // the rest waits for the next.
+    let fills = [];
+    let flushed = null;
+    let next = 0;
+
+    function flush() {
+        const start = performance.now();
+        let done = 0;
+        while (done < fills.length && performance.now() - start < 50)
+            fills[done++]();
+        fills = fills.slice(done);
+        void $("rows").offsetHeight; // laid out now, to be timed
+        const took = performance.now() - start;
+        next = performance.now() + Math.max(100, 8 * took);
+        if (fills.length > 0) {
+            setTimeout(flush, next - performance.now());
+            return;
+        }
+        const all = flushed;
+        flushed = null;
+        all.resolve();
+    }
+
+    // show() once its batch is applied; resolves then.
+    function later(show) {
+        fills.push(show);
+        if (flushed === null) {
+            let resolve;
+            flushed = { promise: new Promise((r) => (resolve = r)), resolve: () => resolve() };
+            setTimeout(flush, Math.max(0, next - performance.now()));
+        }
+        return flushed.promise;
+    }
+
+    // Resolves once everything asked of the rows so far is shown.
+    function shownAll() {
+        return flushed === null ? Promise.resolve() : flushed.promise;
+    }
+
+    // Checks one save and fills its row; true where it was repaired. While
+    // it runs (a large save repaired in place takes seconds), the row shows
+    // a bar that moves.
     async function checkOne(item) {
         let result;
         let why;
+        let ended = false;
+        later(() => {
+            if (ended)
+                return; // shown at once with its result: nothing to wait for
+            const working = document.createElement("progress");
+            say(working, () => t("checking"), "aria-label");
+            item.means.append(working);
+        });
         try {
             ({ result, why } = await route.check(item.entry, item.granted));
         } catch (error) {
-            say(item.means, () => t(error.reason || "cannotRun", { max: error.max }));
-            say(item.fate, () => t("leftAlone"));
+            ended = true;
+            later(() => {
+                say(item.means, () => t(error.reason || "cannotRun", { max: error.max }));
+                say(item.fate, () => t("leftAlone"));
+            });
             return false;
         }
         const outcome = core.outcomeOf(result.status);
         const fixed = outcome === core.outcomes.fixed;
-        showText(item.message, shown(result.message));
-        say(item.means, () => t(meaning(result)));
-        item.statusCell.textContent = String(result.status);
-        item.row.className = outcome && outcome.good ? "good" : "bad";
-        if (fixed && result.file !== null)
-            offerCopy(item, result, why);
-        else if (fixed)
-            say(item.fate, () => t("repairedInPlace"));
-        else
-            say(item.fate, () => t("leftAlone"));
+        ended = true;
+        later(() => {
+            showText(item.message, shown(result.message));
+            say(item.means, () => t(meaning(result)));
+            item.statusCell.textContent = String(result.status);
+            item.row.className = outcome && outcome.good ? "good" : "bad";
+            if (fixed && result.file !== null)
+                offerCopy(item, result, why);
+            else if (fixed)
+                say(item.fate, () => t("repairedInPlace"));
+            else
+                say(item.fate, () => t("leftAlone"));
+        });
         return fixed;
     }
 
@@ -179,5 +240,5 @@ function rowsOf(words, route) {
         $("results").hidden = true;
     }
 
-    return Object.freeze({ add, tell, checkOne, clear });
+    return Object.freeze({ add, tell, checkOne, shownAll, clear });
 }
