@@ -445,6 +445,102 @@ describe(`the page in ${args.browser}`, { timeout: 180000 }, () => {
         await opened.page.close();
     });
 
+    it("in a frame of another site: says why it cannot repair in place, and the copy path works", async () => {
+        // The frame's host is localhost, the page 127.0.0.1: two origins.
+        routes["/frame.html"] = { body: `<!DOCTYPE html><title>host</title><iframe src="${origin}/" width="900" height="700"></iframe>` };
+        const page = await browser.newPage();
+        const errors = [];
+        page.on("pageerror", (error) => errors.push(error.message));
+        await page.goto(`${origin.replace("127.0.0.1", "localhost")}/frame.html`, { waitUntil: "load" });
+        const frame = page.frames().find((each) => each.url() === `${origin}/`);
+        await waitInPage(frame, () => typeof tovra === "object", null, "the page in the frame");
+        const shown = await frame.evaluate(() => ["in-place", "how-in-place", "picker-refused"].filter((id) => !document.getElementById(id).hidden));
+        // Firefox has no picker at all, so promises nothing of it.
+        assert.deepEqual(shown, args.browser === "chromium" ? ["picker-refused"] : []);
+        if (args.browser === "chromium") {
+            assert.match(await frame.$eval("#picker-refused", (line) => line.textContent), /^This browser does not let the page open its file picker here/);
+        }
+        await (await frame.$("#files")).uploadFile(path.join(inputDir, cases[0].name));
+        await waitForRows(frame, 1);
+        assert.deepEqual((await rowsOf(frame)).map((row) => [row.status, row.download]), [["0", true]]);
+        assert.deepEqual(errors, []);
+        await page.close();
+    });
+
+    it("a picker that fails is said so, a picker closed by the player is not", async (t) => {
+        const url = `${origin}/`;
+        const opened = await openPage(url, stubPicker);
+        const page = opened.page;
+        if (!(await page.$eval("#in-place", (button) => !button.hidden))) {
+            await page.close();
+            return lacks(t, features.inPlace, "no file picker");
+        }
+        for (const [name, refused] of [["AbortError", false], ["SecurityError", true]]) {
+            await page.evaluate((name) => {
+                window.showOpenFilePicker = async () => {
+                    throw new DOMException("refused here", name);
+                };
+            }, name);
+            await page.focus("#in-place");
+            await page.keyboard.press("Enter");
+            await new Promise((resolve) => setTimeout(resolve, 200));
+            const state = await page.evaluate(() => ({
+                shown: ["in-place", "how-in-place", "picker-refused"].filter((id) => !document.getElementById(id).hidden),
+                focus: document.activeElement.id,
+                rows: document.querySelectorAll("#rows tr").length,
+            }));
+            assert.deepEqual(state, refused ? { shown: ["picker-refused"], focus: "picker-refused", rows: 0 }
+                : { shown: ["in-place", "how-in-place"], focus: "in-place", rows: 0 }, name);
+        }
+        checkQuiet(opened, url);
+        await page.close();
+    });
+
+    it("saved by the browser and opened again, the page starts as built: no problem, one menu, no old rows", async () => {
+        // The state a player sees: problems and controls shown, the menu,
+        // the rows and what the screen reader was told.
+        const state = (page) => page.evaluate(() => ({
+            shown: Array.from(document.querySelectorAll("main [id]")).filter((element) => element.checkVisibility()).map((element) => element.id),
+            menu: Array.from(document.getElementById("language").options, (option) => option.value),
+            rows: document.querySelectorAll("#rows tr").length,
+            announce: document.getElementById("announce").textContent,
+        }));
+        // The document as "Save page" writes it: the DOM as it is now.
+        const saved = (page) => page.evaluate(() => "<!DOCTYPE html>\n" + document.documentElement.outerHTML);
+        const fresh = await openPage(`${origin}/`);
+        const expected = await state(fresh.page);
+        assert.equal(expected.menu.length, 9);
+
+        // Served where WebAssembly is forbidden: the problem is shown.
+        const forbidden = await browser.newPage();
+        await forbidden.goto(`${origin}/host-policy/no-wasm`, { waitUntil: "load" });
+        assert.ok((await state(forbidden)).shown.includes("wasm-forbidden"));
+        const documents = { "forbidden.html": await saved(forbidden) };
+        await forbidden.close();
+        // With results, a copy offered, in another language.
+        await (await fresh.page.$("#files")).uploadFile(...cases.slice(0, 3).map((each) => path.join(inputDir, each.name)));
+        await waitForRows(fresh.page, 3);
+        await fresh.page.select("#language", "de");
+        documents["results.html"] = await saved(fresh.page);
+        await fresh.page.select("#language", "en"); // the choice is kept for the origin's later pages
+        await fresh.page.close();
+
+        for (const [name, text] of Object.entries(documents)) {
+            const file = path.join(work, name);
+            fs.writeFileSync(file, text);
+            const url = pathToFileURL(file).href;
+            const opened = await openPage(url);
+            const got = await state(opened.page);
+            assert.deepEqual(got, expected, name);
+            // And it works as built: a save chosen gets its row and copy.
+            await (await opened.page.$("#files")).uploadFile(path.join(inputDir, cases[0].name));
+            await waitForRows(opened.page, 1);
+            assert.deepEqual((await rowsOf(opened.page)).map((row) => [row.status, row.download]), [["0", true]], name);
+            checkQuiet(opened, url);
+            await opened.page.close();
+        }
+    });
+
     it("reads well at 360 pixels and at 200% zoom, and the keyboard reaches the controls", async (t) => {
         const url = `${origin}/`;
         const opened = await openPage(url);

@@ -16,6 +16,7 @@ function pageOf(engine, inPlace, words, rows) {
                     ++repaired;
             }
             const count = items.length;
+            await rows.shownAll();
             say($("announce"), () => t("summary", { checked: t("checked", { count }), repaired: t("repaired", { count: repaired }) }));
         });
         return queue;
@@ -39,7 +40,14 @@ function pageOf(engine, inPlace, words, rows) {
     }
 
     async function take(entries) {
-        const items = entries.map(rows.add);
+        // Rows for many saves go in some hundreds at a time, with a frame
+        // between, so that the page keeps moving.
+        const items = [];
+        for (let at = 0; at < entries.length; at += 500) {
+            if (at > 0)
+                await new Promise((resolve) => setTimeout(resolve, 20));
+            items.push(...entries.slice(at, at + 500).map(rows.add));
+        }
         const now = [];
         for (const item of items) {
             const { entry } = item;
@@ -81,7 +89,41 @@ function pageOf(engine, inPlace, words, rows) {
         $("announce").textContent = "";
     }
 
+    // The page as the build wrote it: a page saved from the browser holds
+    // what the script made of it (a problem shown, old rows whose copies
+    // are gone, the controls), which this visit's script did not make.
+    function asBuilt() {
+        for (const id of ["languages", "wasm-missing", "wasm-forbidden", "wasm-too-old", "intro-choose", "controls",
+            "in-place", "how-in-place", "picker-refused", "allow", "results", "clear"])
+            $(id).hidden = true;
+        $("rows").replaceChildren();
+        $("announce").textContent = "";
+        document.body.classList.remove("dragging");
+    }
+
+    // Where the browser shows no file picker (Chromium, in a frame of
+    // another site), the page says so in place of "Repair in place…".
+    function pickerRefused() {
+        const hadFocus = document.activeElement === $("in-place");
+        for (const id of ["in-place", "how-in-place"])
+            $(id).hidden = true;
+        $("picker-refused").hidden = false;
+        if (hadFocus)
+            $("picker-refused").focus();
+    }
+
+    // Whether the page is shown in a frame of another site, whose
+    // location it may not read.
+    function inOtherSitesFrame() {
+        try {
+            return window.top.location.href === undefined;
+        } catch (error) {
+            return true;
+        }
+    }
+
     function start() {
+        asBuilt();
         $("needs-script").hidden = true;
         words.start();
         if (engine.cannotRun !== "") {
@@ -111,7 +153,9 @@ function pageOf(engine, inPlace, words, rows) {
 
         const pickerWrites = engine.canSuspend && typeof window.showOpenFilePicker === "function"
             && typeof FileSystemFileHandle === "function" && typeof FileSystemFileHandle.prototype.createWritable === "function";
-        if (pickerWrites) {
+        if (pickerWrites && inOtherSitesFrame()) {
+            pickerRefused();
+        } else if (pickerWrites) {
             $("in-place").hidden = false;
             $("how-in-place").hidden = false;
             $("in-place").addEventListener("click", async () => {
@@ -119,7 +163,11 @@ function pageOf(engine, inPlace, words, rows) {
                 try {
                     handles = await window.showOpenFilePicker({ multiple: true });
                 } catch (error) {
-                    return; // the player closed the picker
+                    // AbortError: the player closed the picker. Anything
+                    // else: the browser refused to show it here.
+                    if (error.name !== "AbortError")
+                        pickerRefused();
+                    return;
                 }
                 take(handles);
             });
