@@ -630,31 +630,49 @@ describe(`the page in ${args.browser}`, { timeout: 180000 }, () => {
         await opened.page.close();
     });
 
-    it("a save above 64 MiB: its copy is read at the click, and withdrawn where the two bytes changed", async () => {
+    it("a save above 64 MiB: read again whole at the click, its copy withdrawn where it grew, shrank or changed anywhere", async () => {
         const url = `${origin}/`;
         const opened = await openPage(url);
         const name = "BIG.DAT";
         const file = path.join(work, name);
-        // Sparse, but for the bytes around the two and the last one.
         const size = 80 * 1024 * 1024;
-        fs.writeFileSync(file, save(9000, 2, 0));
-        fs.truncateSync(file, size);
-        writeAt(file, size - 1, 0x5A);
-        await (await opened.page.$("#files")).uploadFile(file);
-        await waitForRows(opened.page, 1);
-        await opened.page.click("#rows button.download");
-        const got = await waitForDownload(downloads, name);
-        const expected = fs.readFileSync(file);
-        expected[defect] = 4;
-        assert.ok(got.equals(expected), "the copy: the save with 4 at 0x2267");
-        fs.rmSync(path.join(downloads, name));
-        writeAt(file, layout, 7);
-        await opened.page.click("#rows button.download");
-        await waitInPage(opened.page, () => document.querySelector("#rows button.download") === null, null, "the copy withdrawn");
-        assert.match(await opened.page.$eval("#rows td:last-child", (td) => td.textContent), /changed since it was checked/);
-        await new Promise((resolve) => setTimeout(resolve, 500));
-        assert.deepEqual(fs.readdirSync(downloads), [], "nothing was downloaded");
-        fs.rmSync(file);
+        // Each change made after the check; Firefox reports the File's size
+        // and time as they were when it was chosen.
+        const later = (seconds) => new Date(Date.now() + seconds * 1000);
+        const changes = [
+            { what: "unchanged", change: () => {} },
+            { what: "grown", change: () => fs.appendFileSync(file, Buffer.alloc(1024 * 1024, 3)) },
+            { what: "shrunk", change: () => fs.truncateSync(file, size - 4096) },
+            { what: "last byte, new time", change: () => (writeAt(file, size - 1, 0x33), fs.utimesSync(file, later(5), later(5))) },
+            { what: "a middle byte, the same time", change: () => {
+                const { atime, mtime } = fs.statSync(file);
+                writeAt(file, size / 2, 0x44);
+                fs.utimesSync(file, atime, mtime);
+            } },
+        ];
+        for (const { what, change } of changes) {
+            // Sparse, but for the bytes around the two and the last one.
+            fs.writeFileSync(file, save(9000, 2, 0));
+            fs.truncateSync(file, size);
+            writeAt(file, size - 1, 0x5A);
+            const expected = fs.readFileSync(file);
+            expected[defect] = 4;
+            await (await opened.page.$("#files")).uploadFile(file);
+            await waitForRows(opened.page, 1);
+            change();
+            await opened.page.click("#rows button.download");
+            if (what === "unchanged") {
+                assert.ok((await waitForDownload(downloads, name)).equals(expected), "the copy: the save with 4 at 0x2267");
+                fs.rmSync(path.join(downloads, name));
+            } else {
+                await waitInPage(opened.page, () => document.querySelector("#rows button.download") === null, null, `${what}: the copy withdrawn`);
+                assert.match(await opened.page.$eval("#rows td:last-child", (td) => td.textContent), /changed since it was checked/, what);
+                await new Promise((resolve) => setTimeout(resolve, 300));
+                assert.deepEqual(fs.readdirSync(downloads), [], `${what}: nothing was downloaded`);
+            }
+            await opened.page.click("#clear");
+            fs.rmSync(file);
+        }
         checkQuiet(opened, url);
         await opened.page.close();
     });
