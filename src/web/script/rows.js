@@ -112,7 +112,12 @@ function rowsOf(words, route) {
             if (busy || offer.file === null)
                 return;
             busy = true;
+            // A large save is read again whole: a second or more a GiB.
+            const working = document.createElement("progress");
+            say(working, () => t("checking"), "aria-label");
+            item.fate.append(working);
             const unchanged = await result.unchanged();
+            working.remove();
             busy = false;
             if (offer.file === null)
                 return; // the results were cleared meanwhile
@@ -150,7 +155,7 @@ function rowsOf(words, route) {
     // cost the square of their count. Each batch waits at least a tenth of
     // a second, and eight times as long as the last took to apply and lay
     // out, so that this stays a small part of the time however long the
-    // table; a batch stops after 50 ms, so that the page keeps moving, and
+    // table; a batch stops after 25 ms, so that the page keeps moving, and
     // the rest waits for the next.
     let fills = [];
     let flushed = null;
@@ -159,7 +164,7 @@ function rowsOf(words, route) {
     function flush() {
         const start = performance.now();
         let done = 0;
-        while (done < fills.length && performance.now() - start < 50)
+        while (done < fills.length && performance.now() - start < 25)
             fills[done++]();
         fills = fills.slice(done);
         void $("rows").offsetHeight; // laid out now, to be timed
