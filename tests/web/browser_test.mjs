@@ -657,8 +657,8 @@ describe(`the page in ${args.browser}`, { timeout: 180000 }, () => {
                 struck: [shown(runTool(name, bytes).message), "0"],
                 means: gone ? "This save is no longer there, so its repaired copy was withdrawn."
                     : "This save changed after it was checked, so its repaired copy was withdrawn.",
-                fate: gone ? `The save '${name}' is no longer where it was checked, so no copy is offered. If you moved or renamed it, choose it again where it is now.`
-                    : `The save '${name}' changed since it was checked, so no copy is offered: it would replace the newer save. Choose it again to check it as it is now.`,
+                fate: gone ? `If you moved or renamed '${name}', choose it again where it is now.`
+                    : `No copy of '${name}' is offered: it would replace the newer save. Choose it again to check it as it is now.`,
             }, name);
         }
         assert.equal(await opened.page.evaluate(() => testing.liveURLs()), 0, "no copy's URL left alive");

@@ -12,6 +12,12 @@ function rowsOf(words) {
         return outcome ? outcome.means : "cannotRun";
     }
 
+    // key's text; a reason why the save itself was not changed says so
+    // first.
+    function text(key) {
+        return ["notAllowed", "notWritten", "changedSince"].includes(key) ? t("notChanged", { why: t(key) }) : t(key);
+    }
+
     // Characters that show nothing or reorder the text around them (bidi
     // overrides and isolates, zero-width characters, controls): each is
     // shown as its code, so that the name on screen reads as the name on
@@ -165,7 +171,7 @@ function rowsOf(words) {
         sayWith(line, "putInPlace", { name: () => nameElement(name), download: () => button });
         item.fate.replaceChildren();
         if (before)
-            item.fate.append(say(document.createElement("span"), () => t(before)), " ");
+            item.fate.append(say(document.createElement("span"), () => text(before)), " ");
         item.fate.append(line);
     }
 
@@ -238,7 +244,7 @@ function rowsOf(words) {
         later(() => {
             item.message.replaceChildren();
             showText(item.message, shown(result.message));
-            say(item.means, () => t(meaning(result)));
+            say(item.means, () => text(meaning(result)));
             item.statusCell.textContent = String(result.status);
             item.row.className = outcome && outcome.good ? "good" : "bad";
             if (fixed && result.file !== null)
