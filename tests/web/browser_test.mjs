@@ -704,7 +704,8 @@ describe(`the page in ${args.browser}`, { timeout: 180000 }, () => {
                 fs.rmSync(path.join(downloads, name));
             } else {
                 await waitInPage(opened.page, () => document.querySelector("#rows button.download") === null, null, `${what}: the copy withdrawn`);
-                assert.match(await opened.page.$eval("#rows td:last-child", (td) => td.textContent), /changed since it was checked/, what);
+                assert.match(await opened.page.$eval("#rows tr", (tr) => tr.textContent),
+                    /This save changed after it was checked, so its repaired copy was withdrawn\..*No copy of 'BIG\.DAT' is offered/, what);
                 await new Promise((resolve) => setTimeout(resolve, 300));
                 assert.deepEqual(fs.readdirSync(downloads), [], `${what}: nothing was downloaded`);
             }
