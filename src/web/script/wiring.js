@@ -22,8 +22,7 @@ function pageOf(engine, inPlace, words, rows, route) {
 
     // The summary for screen readers: the count checked, then each kind
     // that some save came to (a count of none is never said).
-    async function announce(counts) {
-        await rows.shownAll();
+    function announce(counts) {
         if (counts.checked === 0)
             return;
         const kinds = [["inPlace", "countInPlace"], ["copy", "countCopies"], ["healthy", "countHealthy"],
@@ -106,8 +105,10 @@ function pageOf(engine, inPlace, words, rows, route) {
             if (!items.some((item) => item.row.isConnected))
                 return;
             waiting.push(...needing);
+            // Said once the rows show it, Allow with them.
+            await rows.shownAll();
             showAllow();
-            await announce(counts);
+            announce(counts);
         });
     }
 
@@ -143,7 +144,8 @@ function pageOf(engine, inPlace, words, rows, route) {
                     rows.working(item);
                 ++counts[granted[at] ? await writeOne(item, item.checked) : rows.show(item, item.checked, "notAllowed")];
             }
-            await announce(counts);
+            await rows.shownAll();
+            announce(counts);
         });
     }
 
