@@ -336,7 +336,9 @@ describe(`the page's languages in ${args.browser}`, { timeout: 580000 }, () => {
                 await makeFolder(page, "game", folder);
                 await page.evaluate(() => folderPicks.push("game"));
                 await page.click("#folder");
-                await waitInPage(page, () => document.querySelectorAll("#rows tr").length > 0, null, "the folder's rows");
+                // The summary comes once every save is checked, Allow
+                // with it where some wait for it.
+                await waitInPage(page, () => document.getElementById("announce").textContent !== "", null, "the folder's saves checked");
                 if (await page.$eval("#allow", (allow) => allow.checkVisibility()))
                     await page.click("#allow-button");
             } else {
