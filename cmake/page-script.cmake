@@ -41,6 +41,18 @@ function(page_script dir out)
     string(REGEX REPLACE "\n[ \t]*//[^\n]*" "" script "${script}")
     string(REGEX REPLACE "\n[ \t]+" "\n" script "${script}")
     string(REGEX REPLACE "\n\n+" "\n" script "${script}")
+    # A comment after code, on a line with no quote or slash before it.
+    string(REGEX REPLACE "\n([^\n\"'/]*[^ \n\"'/]) +// [^\n]*" "\n\\1" script "${script}")
+    # No line break after ; { , ( [ && || ? or :, nor before } ) ] . && ||
+    # ? or :, where the line before holds no slash (no comment, no regular
+    # expression): a break there ends no statement, and joins no two tokens
+    # into one. Each pass joins every other line.
+    set(before "")
+    while(NOT before STREQUAL script)
+        set(before "${script}")
+        string(REGEX REPLACE "\n([^\n/]*([;{,([?:]|&&|\\|\\|))\n" "\n\\1" script "${script}")
+        string(REGEX REPLACE "\n([^\n/]*)\n([])}.?:]|&&|\\|\\|)" "\n\\1\\2" script "${script}")
+    endwhile()
     set(${out} "${script}" PARENT_SCOPE)
 endfunction()
 
@@ -49,5 +61,8 @@ function(page_style file out)
     file(READ ${file} style)
     string(REGEX REPLACE "/\\*[^*]*\\*+([^/*][^*]*\\*+)*/\n?" "" style "${style}")
     string(REGEX REPLACE "\n[ \t]+" "\n" style "${style}")
+    # No line break after a declaration, a rule or an opening brace, where
+    # it is only a space.
+    string(REGEX REPLACE "([;{}])\n" "\\1" style "${style}")
     set(${out} "${style}" PARENT_SCOPE)
 endfunction()

@@ -1,49 +1,155 @@
-// How long the page takes to check a save, in headless Chromium from the
-// disk: tovra.repair on each file given, the median of 25 runs after 5 to
-// warm up. Prints one line a file: its size and the milliseconds.
+// How long the page takes to check saves, from the disk.
 //
 //   node bench_page.mjs --page tovra.html FILE...
+// In headless Chromium, tovra.repair on each file given: the median of 25
+// runs after 5 to warm up. Prints one line a file: its size and the
+// milliseconds.
+//
+//   node bench_page.mjs --page tovra.html --browser chromium|firefox --many 500,5000
+// Each count of small saves chosen at once in the page's own file input:
+// prints one line a count: the count, the milliseconds from the choice to
+// the last row filled, and the longest gap between two frames meanwhile.
+//
+//   node bench_page.mjs --page tovra.html --browser chromium|firefox --click FILE
+// FILE chosen in the file input, and its repaired copy's button clicked:
+// prints the file's size and the milliseconds from the click to the
+// download's start (the save read again whole, where it is large).
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { pathToFileURL } from "node:url";
 import { parseArgs } from "node:util";
 import { launch, missing } from "./browsers.mjs";
+import { save } from "./saves.mjs";
 
 const { values: args, positionals: files } = parseArgs({
-    options: { page: { type: "string" } },
+    options: { page: { type: "string" }, browser: { type: "string", default: "chromium" }, many: { type: "string" }, click: { type: "string" } },
     allowPositionals: true,
 });
-const reason = await missing("chromium");
+const reason = await missing(args.browser);
 if (reason) {
     console.error(`bench_page: ${reason}`);
     process.exit(1);
 }
 
-const downloads = fs.mkdtempSync(path.join(os.tmpdir(), "tovra-bench-"));
-const browser = await launch("chromium", downloads);
-try {
+const work = fs.mkdtempSync(path.join(os.tmpdir(), "tovra-bench-"));
+const downloads = path.join(work, "downloads");
+fs.mkdirSync(downloads);
+const browser = await launch(args.browser, downloads);
+const url = pathToFileURL(path.resolve(args.page)).href;
+
+// From the choice to the summary for screen readers, which the page
+// writes once the last row is filled; every frame's time meanwhile.
+async function checkMany(count) {
+    const dir = path.join(work, `saves-${count}`);
+    fs.mkdirSync(dir);
+    const bytes = save(9000, 2, 0);
+    const names = Array.from({ length: count }, (unused, index) => path.join(dir, `SAVE${index}.DAT`));
+    for (const name of names)
+        fs.writeFileSync(name, bytes);
     const page = await browser.newPage();
-    await page.goto(pathToFileURL(path.resolve(args.page)).href);
-    for (const file of files) {
-        // A file input of the benchmark's own, so the page's rows stay out of it.
-        const input = await page.evaluateHandle(() => document.body.appendChild(document.createElement("input")));
-        await input.evaluate((element) => { element.type = "file"; });
-        await input.uploadFile(path.resolve(file));
-        const ms = await input.evaluate(async (element) => {
-            const times = [];
-            for (let run = 0; run < 30; ++run) {
-                const start = performance.now();
-                await tovra.repair(element.files[0]);
-                times.push(performance.now() - start);
-            }
-            const measured = times.slice(5).sort((a, b) => a - b);
-            return measured[Math.floor(measured.length / 2)];
-        });
-        await input.evaluate((element) => element.remove());
-        console.log(`${fs.statSync(file).size} ${ms.toFixed(2)}`);
+    await page.goto(url);
+    await page.evaluate(() => {
+        globalThis.bench = { start: 0, end: 0, frames: [] };
+        document.getElementById("files").addEventListener("change", () => {
+            bench.start = performance.now();
+            const frame = (now) => {
+                bench.frames.push(now);
+                if (bench.end === 0)
+                    requestAnimationFrame(frame);
+            };
+            requestAnimationFrame(frame);
+        }, { capture: true });
+        new MutationObserver(() => {
+            if (bench.end === 0 && document.getElementById("announce").textContent !== "")
+                bench.end = performance.now();
+        }).observe(document.getElementById("announce"), { childList: true, characterData: true, subtree: true });
+    });
+    await (await page.$("#files")).uploadFile(...names);
+    for (;;) {
+        const done = await page.evaluate(() => bench.end !== 0);
+        if (done)
+            break;
+        await new Promise((resolve) => setTimeout(resolve, 100));
+    }
+    const { ms, gap, rows } = await page.evaluate(() => {
+        const times = [bench.start, ...bench.frames, bench.end];
+        let gap = 0;
+        for (let i = 1; i < times.length; ++i)
+            gap = Math.max(gap, times[i] - times[i - 1]);
+        return { ms: bench.end - bench.start, gap, rows: document.querySelectorAll("#rows tr td.status:not(:empty)").length };
+    });
+    if (rows !== count)
+        throw new Error(`${count} saves chosen, ${rows} rows filled`);
+    await page.close();
+    fs.rmSync(dir, { recursive: true, force: true });
+    return { ms, gap };
+}
+
+// From the click on the copy's button to the download's start.
+async function clickCopy(file) {
+    const page = await browser.newPage();
+    await page.goto(url);
+    await page.evaluate(() => {
+        globalThis.bench = { start: 0, end: 0 };
+        HTMLAnchorElement.prototype.click = function () {
+            bench.end = performance.now(); // the download itself is not measured
+        };
+    });
+    await (await page.$("#files")).uploadFile(path.resolve(file));
+    for (;;) {
+        if (await page.evaluate(() => document.querySelector("#rows button.download") !== null))
+            break;
+        await new Promise((resolve) => setTimeout(resolve, 100));
+    }
+    await page.evaluate(() => {
+        const button = document.querySelector("#rows button.download");
+        bench.start = performance.now();
+        button.click();
+    });
+    for (;;) {
+        if (await page.evaluate(() => bench.end !== 0 || document.querySelector("#rows button.download") === null))
+            break;
+        await new Promise((resolve) => setTimeout(resolve, 20));
+    }
+    const ms = await page.evaluate(() => (bench.end === 0 ? -1 : bench.end - bench.start));
+    await page.close();
+    if (ms < 0)
+        throw new Error(`${file}: the copy was withdrawn`);
+    return ms;
+}
+
+try {
+    if (args.many !== undefined) {
+        for (const count of args.many.split(",").map(Number)) {
+            const { ms, gap } = await checkMany(count);
+            console.log(`${count} ${ms.toFixed(0)} ${gap.toFixed(0)}`);
+        }
+    } else if (args.click !== undefined) {
+        console.log(`${fs.statSync(args.click).size} ${(await clickCopy(args.click)).toFixed(0)}`);
+    } else {
+        const page = await browser.newPage();
+        await page.goto(url);
+        for (const file of files) {
+            // A file input of the benchmark's own, so the page's rows stay out of it.
+            const input = await page.evaluateHandle(() => document.body.appendChild(document.createElement("input")));
+            await input.evaluate((element) => { element.type = "file"; });
+            await input.uploadFile(path.resolve(file));
+            const ms = await input.evaluate(async (element) => {
+                const times = [];
+                for (let run = 0; run < 30; ++run) {
+                    const start = performance.now();
+                    await tovra.repair(element.files[0]);
+                    times.push(performance.now() - start);
+                }
+                const measured = times.slice(5).sort((a, b) => a - b);
+                return measured[Math.floor(measured.length / 2)];
+            });
+            await input.evaluate((element) => element.remove());
+            console.log(`${fs.statSync(file).size} ${ms.toFixed(2)}`);
+        }
     }
 } finally {
     await browser.close();
-    fs.rmSync(downloads, { recursive: true, force: true });
+    fs.rmSync(work, { recursive: true, force: true });
 }

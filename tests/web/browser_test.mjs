@@ -15,7 +15,7 @@ import assert from "node:assert/strict";
 import { pathToFileURL } from "node:url";
 import { parseArgs } from "node:util";
 import { defect, layout, runTool as runToolOf, save, shown } from "./saves.mjs";
-import { chromiumSandbox, fromThePage, launch, mustRun, needPageAndBrowser, scratchFolders, waitForDownload, waitForRows, waitInPage } from "./browsers.mjs";
+import { chromiumSandbox, driverFeatures, fromThePage, launch, lacks as lacksIn, needPageAndBrowser, scratchFolders, waitForDownload, waitForRows, waitInPage } from "./browsers.mjs";
 import { installHelpers, openPage as openPageIn, rowsOf, servePage, stubPicker } from "./pages.mjs";
 
 const { values: args } = parseArgs({
@@ -102,30 +102,19 @@ before(async () => {
     console.log(`# ${args.browser} ${version}${args.browser === "chromium" ? `, ${chromiumSandbox().said}` : ""}`);
 });
 
-// What some cases need of the browser, and the first version of each
-// browser known to have it (where it shipped, else the oldest these tests
-// passed on): from that version on, a browser without it fails in CI.
+// What some cases need of the browser (see driverFeatures).
 const features = {
+    ...driverFeatures,
     inPlace: {
         what: "repair in place (WebAssembly JavaScript Promise Integration and createWritable on origin-private files)",
         since: { chromium: 137, firefox: 153 },
     },
     lock: { what: "a sync access handle that keeps writables off the save", since: { chromium: 150, firefox: 153 } },
     countedReads: { what: "reads of a handle's File through Blob.prototype.arrayBuffer", since: { chromium: 150, firefox: 153 } },
-    viewport: { what: "a viewport set by the driver (screen orientation override)", since: { chromium: 150, firefox: 153 } },
     noScript: { what: "JavaScript turned off by the driver", since: { chromium: 150 } },
 };
 
-// A case that needs feature, where the browser lacks it: skipped with
-// the reason, or in CI a failure where this version should have it.
-function lacks(t, feature, detail = "") {
-    const reason = `${args.browser} ${version} lacks ${feature.what}${detail ? `: ${detail.split("\n")[0]}` : ""}`;
-    const since = feature.since[args.browser];
-    if (mustRun(since !== undefined && parseInt(version, 10) >= since))
-        assert.fail(`${reason}, which it has from version ${since} on`);
-    console.log(`# skipped: ${reason}`);
-    t.skip(reason);
-}
+const lacks = (t, feature, detail = "") => lacksIn(t, { name: args.browser, version }, feature, detail);
 
 const canRepairInPlace = (page) => page.evaluate(() => typeof WebAssembly.Suspending === "function"
     && typeof WebAssembly.promising === "function" && typeof FileSystemFileHandle?.prototype.createWritable === "function");
@@ -461,6 +450,102 @@ describe(`the page in ${args.browser}`, { timeout: 180000 }, () => {
         await opened.page.close();
     });
 
+    it("in a frame of another site: says why it cannot repair in place, and the copy path works", async () => {
+        // The frame's host is localhost, the page 127.0.0.1: two origins.
+        routes["/frame.html"] = { body: `<!DOCTYPE html><title>host</title><iframe src="${origin}/" width="900" height="700"></iframe>` };
+        const page = await browser.newPage();
+        const errors = [];
+        page.on("pageerror", (error) => errors.push(error.message));
+        await page.goto(`${origin.replace("127.0.0.1", "localhost")}/frame.html`, { waitUntil: "load" });
+        const frame = page.frames().find((each) => each.url() === `${origin}/`);
+        await waitInPage(frame, () => typeof tovra === "object", null, "the page in the frame");
+        const shown = await frame.evaluate(() => ["in-place", "how-in-place", "picker-refused"].filter((id) => !document.getElementById(id).hidden));
+        // Firefox has no picker at all, so promises nothing of it.
+        assert.deepEqual(shown, args.browser === "chromium" ? ["picker-refused"] : []);
+        if (args.browser === "chromium") {
+            assert.match(await frame.$eval("#picker-refused", (line) => line.textContent), /^This browser does not let the page open its file picker here/);
+        }
+        await (await frame.$("#files")).uploadFile(path.join(inputDir, cases[0].name));
+        await waitForRows(frame, 1);
+        assert.deepEqual((await rowsOf(frame)).map((row) => [row.status, row.download]), [["0", true]]);
+        assert.deepEqual(errors, []);
+        await page.close();
+    });
+
+    it("a picker that fails is said so, a picker closed by the player is not", async (t) => {
+        const url = `${origin}/`;
+        const opened = await openPage(url, stubPicker);
+        const page = opened.page;
+        if (!(await page.$eval("#in-place", (button) => !button.hidden))) {
+            await page.close();
+            return lacks(t, features.inPlace, "no file picker");
+        }
+        for (const [name, refused] of [["AbortError", false], ["SecurityError", true]]) {
+            await page.evaluate((name) => {
+                window.showOpenFilePicker = async () => {
+                    throw new DOMException("refused here", name);
+                };
+            }, name);
+            await page.focus("#in-place");
+            await page.keyboard.press("Enter");
+            await new Promise((resolve) => setTimeout(resolve, 200));
+            const state = await page.evaluate(() => ({
+                shown: ["in-place", "how-in-place", "picker-refused"].filter((id) => !document.getElementById(id).hidden),
+                focus: document.activeElement.id,
+                rows: document.querySelectorAll("#rows tr").length,
+            }));
+            assert.deepEqual(state, refused ? { shown: ["picker-refused"], focus: "picker-refused", rows: 0 }
+                : { shown: ["in-place", "how-in-place"], focus: "in-place", rows: 0 }, name);
+        }
+        checkQuiet(opened, url);
+        await page.close();
+    });
+
+    it("saved by the browser and opened again, the page starts as built: no problem, one menu, no old rows", async () => {
+        // The state a player sees: problems and controls shown, the menu,
+        // the rows and what the screen reader was told.
+        const state = (page) => page.evaluate(() => ({
+            shown: Array.from(document.querySelectorAll("main [id]")).filter((element) => element.checkVisibility()).map((element) => element.id),
+            menu: Array.from(document.getElementById("language").options, (option) => option.value),
+            rows: document.querySelectorAll("#rows tr").length,
+            announce: document.getElementById("announce").textContent,
+        }));
+        // The document as "Save page" writes it: the DOM as it is now.
+        const saved = (page) => page.evaluate(() => "<!DOCTYPE html>\n" + document.documentElement.outerHTML);
+        const fresh = await openPage(`${origin}/`);
+        const expected = await state(fresh.page);
+        assert.equal(expected.menu.length, 9);
+
+        // Served where WebAssembly is forbidden: the problem is shown.
+        const forbidden = await browser.newPage();
+        await forbidden.goto(`${origin}/host-policy/no-wasm`, { waitUntil: "load" });
+        assert.ok((await state(forbidden)).shown.includes("wasm-forbidden"));
+        const documents = { "forbidden.html": await saved(forbidden) };
+        await forbidden.close();
+        // With results, a copy offered, in another language.
+        await (await fresh.page.$("#files")).uploadFile(...cases.slice(0, 3).map((each) => path.join(inputDir, each.name)));
+        await waitForRows(fresh.page, 3);
+        await fresh.page.select("#language", "de");
+        documents["results.html"] = await saved(fresh.page);
+        await fresh.page.select("#language", "en"); // the choice is kept for the origin's later pages
+        await fresh.page.close();
+
+        for (const [name, text] of Object.entries(documents)) {
+            const file = path.join(work, name);
+            fs.writeFileSync(file, text);
+            const url = pathToFileURL(file).href;
+            const opened = await openPage(url);
+            const got = await state(opened.page);
+            assert.deepEqual(got, expected, name);
+            // And it works as built: a save chosen gets its row and copy.
+            await (await opened.page.$("#files")).uploadFile(path.join(inputDir, cases[0].name));
+            await waitForRows(opened.page, 1);
+            assert.deepEqual((await rowsOf(opened.page)).map((row) => [row.status, row.download]), [["0", true]], name);
+            checkQuiet(opened, url);
+            await opened.page.close();
+        }
+    });
+
     it("reads well at 360 pixels and at 200% zoom, and the keyboard reaches the controls", async (t) => {
         const url = `${origin}/`;
         const opened = await openPage(url);
@@ -572,8 +657,8 @@ describe(`the page in ${args.browser}`, { timeout: 180000 }, () => {
                 struck: [shown(runTool(name, bytes).message), "0"],
                 means: gone ? "This save is no longer there, so its repaired copy was withdrawn."
                     : "This save changed after it was checked, so its repaired copy was withdrawn.",
-                fate: gone ? `The save '${name}' is no longer where it was checked, so no copy is offered. If you moved or renamed it, choose it again where it is now.`
-                    : `The save '${name}' changed since it was checked, so no copy is offered: it would replace the newer save. Choose it again to check it as it is now.`,
+                fate: gone ? `If you moved or renamed '${name}', choose it again where it is now.`
+                    : `No copy of '${name}' is offered: it would replace the newer save. Choose it again to check it as it is now.`,
             }, name);
         }
         assert.equal(await opened.page.evaluate(() => testing.liveURLs()), 0, "no copy's URL left alive");
@@ -583,31 +668,50 @@ describe(`the page in ${args.browser}`, { timeout: 180000 }, () => {
         await opened.page.close();
     });
 
-    it("a save above 64 MiB: its copy is read at the click, and withdrawn where the two bytes changed", async () => {
+    it("a save above 64 MiB: read again whole at the click, its copy withdrawn where it grew, shrank or changed anywhere", async () => {
         const url = `${origin}/`;
         const opened = await openPage(url);
         const name = "BIG.DAT";
         const file = path.join(work, name);
-        // Sparse, but for the bytes around the two and the last one.
         const size = 80 * 1024 * 1024;
-        fs.writeFileSync(file, save(9000, 2, 0));
-        fs.truncateSync(file, size);
-        writeAt(file, size - 1, 0x5A);
-        await (await opened.page.$("#files")).uploadFile(file);
-        await waitForRows(opened.page, 1);
-        await opened.page.click("#rows button.download");
-        const got = await waitForDownload(downloads, name);
-        const expected = fs.readFileSync(file);
-        expected[defect] = 4;
-        assert.ok(got.equals(expected), "the copy: the save with 4 at 0x2267");
-        fs.rmSync(path.join(downloads, name));
-        writeAt(file, layout, 7);
-        await opened.page.click("#rows button.download");
-        await waitInPage(opened.page, () => document.querySelector("#rows button.download") === null, null, "the copy withdrawn");
-        assert.match(await opened.page.$eval("#rows td:last-child", (td) => td.textContent), /changed since it was checked/);
-        await new Promise((resolve) => setTimeout(resolve, 500));
-        assert.deepEqual(fs.readdirSync(downloads), [], "nothing was downloaded");
-        fs.rmSync(file);
+        // Each change made after the check; Firefox reports the File's size
+        // and time as they were when it was chosen.
+        const later = (seconds) => new Date(Date.now() + seconds * 1000);
+        const changes = [
+            { what: "unchanged", change: () => {} },
+            { what: "grown", change: () => fs.appendFileSync(file, Buffer.alloc(1024 * 1024, 3)) },
+            { what: "shrunk", change: () => fs.truncateSync(file, size - 4096) },
+            { what: "last byte, new time", change: () => (writeAt(file, size - 1, 0x33), fs.utimesSync(file, later(5), later(5))) },
+            { what: "a middle byte, the same time", change: () => {
+                const { atime, mtime } = fs.statSync(file);
+                writeAt(file, size / 2, 0x44);
+                fs.utimesSync(file, atime, mtime);
+            } },
+        ];
+        for (const { what, change } of changes) {
+            // Sparse, but for the bytes around the two and the last one.
+            fs.writeFileSync(file, save(9000, 2, 0));
+            fs.truncateSync(file, size);
+            writeAt(file, size - 1, 0x5A);
+            const expected = fs.readFileSync(file);
+            expected[defect] = 4;
+            await (await opened.page.$("#files")).uploadFile(file);
+            await waitForRows(opened.page, 1);
+            change();
+            await opened.page.click("#rows button.download");
+            if (what === "unchanged") {
+                assert.ok((await waitForDownload(downloads, name)).equals(expected), "the copy: the save with 4 at 0x2267");
+                fs.rmSync(path.join(downloads, name));
+            } else {
+                await waitInPage(opened.page, () => document.querySelector("#rows button.download") === null, null, `${what}: the copy withdrawn`);
+                assert.match(await opened.page.$eval("#rows tr", (tr) => tr.textContent),
+                    /This save changed after it was checked, so its repaired copy was withdrawn\..*No copy of 'BIG\.DAT' is offered/, what);
+                await new Promise((resolve) => setTimeout(resolve, 300));
+                assert.deepEqual(fs.readdirSync(downloads), [], `${what}: nothing was downloaded`);
+            }
+            await opened.page.click("#clear");
+            fs.rmSync(file);
+        }
         checkQuiet(opened, url);
         await opened.page.close();
     });

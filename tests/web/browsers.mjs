@@ -31,6 +31,26 @@ export function mustRun(expected = true) {
     return process.env.CI !== undefined && expected;
 }
 
+// What a case may need of the browser that a browser can lack, and the
+// first version of each browser known to have it (where it shipped, else
+// the oldest these tests passed on): from that version on, a browser
+// without it fails in CI.
+export const driverFeatures = {
+    viewport: { what: "a viewport set by the driver (screen orientation override)", since: { chromium: 150, firefox: 153 } },
+};
+
+// A case that needs feature, where browser (its name and version) lacks
+// it: skipped (t.skip) with the reason, or in CI a failure where this
+// version should have it.
+export function lacks(t, browser, feature, detail = "") {
+    const reason = `${browser.name} ${browser.version} lacks ${feature.what}${detail ? `: ${detail.split("\n")[0]}` : ""}`;
+    const since = feature.since[browser.name];
+    if (mustRun(since !== undefined && parseInt(browser.version, 10) >= since))
+        throw new Error(`${reason}, which it has from version ${since} on`);
+    console.log(`# skipped: ${reason}`);
+    t.skip(reason);
+}
+
 // For a test file that cannot run at all: reported as skipped (exit 77,
 // which CTest reads so), or, in CI, failed.
 export function skipFile(reason) {

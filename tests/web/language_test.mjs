@@ -8,7 +8,10 @@
 //
 // Leaves a screenshot of each language at 320 pixels in DIR. Exits 77
 // (skipped) with the reason where a browser or the npm packages are
-// missing; where CI is set, that is a failure instead.
+// missing; where CI is set, that is a failure instead. A case that needs
+// what this browser lacks (a viewport set by the driver) is skipped with
+// the reason, and fails in CI only where the browser's version should
+// have it.
 import fs from "node:fs";
 import path from "node:path";
 import { createRequire } from "node:module";
@@ -16,7 +19,7 @@ import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { pathToFileURL } from "node:url";
 import { parseArgs } from "node:util";
-import { chromiumSandbox, launch, needPageAndBrowser, scratchFolders, waitForDownload, waitForRows, waitInPage } from "./browsers.mjs";
+import { chromiumSandbox, driverFeatures, lacks, launch, needPageAndBrowser, scratchFolders, waitForDownload, waitForRows, waitInPage } from "./browsers.mjs";
 import { chooseFolderFiles, makeFolder, openPage, rowsOf, servePage, stubFolderPicker, stubPicker } from "./pages.mjs";
 import { layout, runTool, save, shown } from "./saves.mjs";
 
@@ -198,25 +201,9 @@ describe(`the page's languages in ${args.browser}`, { timeout: 580000 }, () => {
                     await page.close();
                 }
 
-                // Layout and accessibility, with the results shown.
+                // Accessibility, with the results shown.
                 const { page, problems } = await openPage(browser, `${origin}/`);
                 await chooseSaves(page);
-                for (const width of [320, 640]) { // 640: 1280 at 200%
-                    await page.setViewport({ width, height: 900 });
-                    assert.deepEqual(await cutOff(page), [], `at ${width} pixels`);
-                    if (width === 320) {
-                        await page.screenshot({ path: path.join(outDir, `screenshot-${args.browser}-${language}-320.png`), fullPage: true });
-                        // Each card line's label, with its language's own
-                        // separator: French puts a no-break space before the colon.
-                        const labels = await page.$eval("#rows tr", (tr) => Array.from(tr.cells, (td) => {
-                            const before = getComputedStyle(td, "::before").content;
-                            return before.startsWith("attr(") ? JSON.stringify(td.dataset.label) : before; // Firefox does not resolve it here
-                        }));
-                        const separator = language === "fr" ? "\u00a0: " : ": ";
-                        assert.deepEqual(labels, ["save", "message", "status", "fate"].map((key) => JSON.stringify(`${words[language][key]}${separator}`)));
-                    }
-                }
-                await page.setViewport({ width: 1000, height: 900 });
                 // Firefox over WebDriver BiDi cannot switch the scheme: its
                 // dark one is checked below, in a browser started dark.
                 for (const value of args.browser === "chromium" ? ["light", "dark"] : ["light"]) {
@@ -231,6 +218,42 @@ describe(`the page's languages in ${args.browser}`, { timeout: 580000 }, () => {
             }
         });
     }
+
+    it("every language reads at 320 pixels and at 200% zoom, with the results shown", async (t) => {
+        const browser = await launch(args.browser, downloads);
+        try {
+            const { page, problems } = await openPage(browser, `${origin}/`);
+            const driver = { name: args.browser, version: (await browser.version()).replace(/^[^/]*\//, "") };
+            await chooseSaves(page);
+            try {
+                await page.setViewport({ width: 320, height: 900 });
+            } catch (error) {
+                return lacks(t, driver, driverFeatures.viewport, error.message);
+            }
+            for (const language of languages) {
+                await page.select("#language", language);
+                for (const width of [320, 640]) { // 640: 1280 at 200%
+                    await page.setViewport({ width, height: 900 });
+                    assert.deepEqual(await cutOff(page), [], `${language} at ${width} pixels`);
+                    if (width === 320) {
+                        await page.screenshot({ path: path.join(outDir, `screenshot-${args.browser}-${language}-320.png`), fullPage: true });
+                        // Each card line's label, with its language's own
+                        // separator: French puts a no-break space before the colon.
+                        const labels = await page.$eval("#rows tr", (tr) => Array.from(tr.cells, (td) => {
+                            const before = getComputedStyle(td, "::before").content;
+                            return before.startsWith("attr(") ? JSON.stringify(td.dataset.label) : before; // Firefox does not resolve it here
+                        }));
+                        const separator = language === "fr" ? "\u00a0: " : ": ";
+                        assert.deepEqual(labels, ["save", "message", "status", "fate"].map((key) => JSON.stringify(`${words[language][key]}${separator}`)),
+                            language);
+                    }
+                }
+            }
+            assert.deepEqual(problems, []);
+        } finally {
+            await browser.close();
+        }
+    });
 
     if (args.browser === "firefox") {
         it("every language in the dark colour scheme: axe-core finds nothing", async () => {
@@ -313,7 +336,9 @@ describe(`the page's languages in ${args.browser}`, { timeout: 580000 }, () => {
                 await makeFolder(page, "game", folder);
                 await page.evaluate(() => folderPicks.push("game"));
                 await page.click("#folder");
-                await waitInPage(page, () => document.querySelectorAll("#rows tr").length > 0, null, "the folder's rows");
+                // The summary comes once every save is checked, Allow
+                // with it where some wait for it.
+                await waitInPage(page, () => document.getElementById("announce").textContent !== "", null, "the folder's saves checked");
                 if (await page.$eval("#allow", (allow) => allow.checkVisibility()))
                     await page.click("#allow-button");
             } else {

@@ -5,18 +5,71 @@
 function copyLayer(engine) {
     // A save (some kilobytes) is read whole when it is checked, so that its
     // repaired copy holds exactly the bytes that were checked. Past this
-    // size only its size, its time and the two bytes are kept.
+    // size only its size, its time and the two bytes are kept, and where
+    // its copy is offered, a digest of each piece of it.
     const wholeLimit = 64 * 1024 * 1024;
+    const pieceSize = 1024 * 1024;
     const { firstByte, bytesRead } = core;
 
-    function sameBytes(a, b) {
+    function sameBytes(a, b, except = -1) {
         if (a.length !== b.length)
             return false;
         for (let i = 0; i < a.length; ++i) {
-            if (a[i] !== b[i])
+            if (a[i] !== b[i] && i !== except)
                 return false;
         }
         return true;
+    }
+
+    // A digest of the first length bytes of piece (whose buffer is its
+    // own): enough to tell a changed piece, not meant to withstand anyone
+    // who wants to hide a change.
+    function pieceDigest(piece, length) {
+        piece.fill(0, length, (length + 3) & ~3);
+        const words = new Int32Array(piece.buffer, 0, (length + 3) >> 2);
+        let a = 0x9e3779b9 ^ length;
+        let b = 0x85ebca6b;
+        for (let i = 0; i < words.length; ++i) {
+            const word = words[i];
+            a = Math.imul(a ^ word, 0x01000193);
+            b = Math.imul(b + word, 0x5bd1e995) ^ (b >>> 13);
+        }
+        return a + ":" + b;
+    }
+
+    // Reads file whole, streamed, and hands each piece's digest in turn to
+    // each(digest, index), which returns false to stop there. Resolves to
+    // the bytes read, or -1 where it stopped. The stream gives what is on
+    // disk now, past the size the File reports where the save grew
+    // (Firefox); Chromium refuses to read a File that changed.
+    async function digests(file, each) {
+        const reader = file.stream().getReader();
+        const piece = new Uint8Array(pieceSize + 4);
+        let filled = 0;
+        let total = 0;
+        let index = 0;
+        for (;;) {
+            const { done, value } = await reader.read();
+            if (done)
+                break;
+            total += value.length;
+            for (let at = 0; at < value.length;) {
+                const taken = Math.min(pieceSize - filled, value.length - at);
+                piece.set(value.subarray(at, at + taken), filled);
+                filled += taken;
+                at += taken;
+                if (filled === pieceSize) {
+                    filled = 0;
+                    if (!each(pieceDigest(piece, pieceSize), index++)) {
+                        await reader.cancel();
+                        return -1;
+                    }
+                }
+            }
+        }
+        if (filled > 0 && !each(pieceDigest(piece, filled), index))
+            return -1;
+        return total;
     }
 
     // What a File held when it was read: {size, lastModified, bytes, two},
@@ -40,13 +93,18 @@ function copyLayer(engine) {
     const failedRead = (error) => (error.name === "NotFoundError" || error.name === "AbortError" ? "gone" : "changed");
 
     // What the save read again now is beside what seen recorded: "same",
-    // "changed", or "gone" where it is no longer there.
-    async function stateBeside(file, seen) {
+    // "changed", or "gone" where it is no longer there. A small save is
+    // compared with the copy's bytes but the one written at patch; a
+    // large one piece by piece with the digests in seen.pieces.
+    async function stateBeside(file, seen, copy, patch) {
         try {
             const now = await snapshot(file);
-            const same = now.size === seen.size && now.lastModified === seen.lastModified && sameBytes(now.two, seen.two)
-                && (seen.bytes === null || sameBytes(now.bytes, seen.bytes));
-            return same ? "same" : "changed";
+            if (now.size !== seen.size || now.lastModified !== seen.lastModified || !sameBytes(now.two, seen.two))
+                return "changed";
+            if (now.bytes !== null)
+                return sameBytes(now.bytes, new Uint8Array(await copy.arrayBuffer()), patch.offset) ? "same" : "changed";
+            const read = await digests(file, (digest, index) => digest === seen.pieces[index]);
+            return read === seen.size ? "same" : "changed";
         } catch (error) {
             return failedRead(error);
         }
@@ -56,10 +114,12 @@ function copyLayer(engine) {
     // file is null for what cannot be opened at all (a dropped folder, a
     // vanished file): the procedure's own failure to open it. reread gives
     // the File to compare with later (a handle's current one, or the same
-    // File). Resolves to {status, message, file, now, unchanged}: now()
-    // tells what the save is beside what was checked ("same", "changed" or
-    // "gone"), unchanged() whether it still holds what was checked.
-    async function check(file, name, reread = () => file) {
+    // File). Resolves to {status, message, file, now, unchanged}: where a
+    // copy is made, now() tells what the save is beside what was checked
+    // ("same", "changed" or "gone"), unchanged() whether it still holds
+    // that; with watched, a large save's pieces are read for that before
+    // this resolves (else it is "changed").
+    async function check(file, name, reread = () => file, watched = false) {
         let seen = null;
         try {
             if (file !== null)
@@ -83,25 +143,34 @@ function copyLayer(engine) {
             commit: () => 0,
             close: () => 0,
         }, false);
-        let copy = null;
-        if (status === core.outcomes.fixed.status && patch !== null) {
-            // Never the chosen file's own type: a copy of trap.html must
-            // not open as a page of this origin.
-            const type = "application/octet-stream";
-            if (seen.bytes !== null) {
-                const bytes = seen.bytes.slice();
-                bytes[patch.offset] = patch.value;
-                copy = new File([bytes], name, { type });
-            } else {
-                const parts = [file.slice(0, patch.offset), new Uint8Array([patch.value]), file.slice(patch.offset + 1)];
-                copy = new File(parts, name, { type });
+        if (status !== core.outcomes.fixed.status || patch === null)
+            return { status, message, file: null, now: async () => "changed", unchanged: async () => false };
+        // Never the chosen file's own type: a copy of trap.html must not
+        // open as a page of this origin.
+        const type = "application/octet-stream";
+        let copy;
+        if (seen.bytes !== null) {
+            // The bytes are the copy's alone from here: the browser keeps
+            // them, and the page compares against the copy.
+            seen.bytes[patch.offset] = patch.value;
+            copy = new File([seen.bytes], name, { type });
+            seen.bytes = null;
+        } else {
+            const parts = [file.slice(0, patch.offset), new Uint8Array([patch.value]), file.slice(patch.offset + 1)];
+            copy = new File(parts, name, { type });
+            seen.pieces = [];
+            try {
+                if (!watched || (await digests(file, (digest) => seen.pieces.push(digest) > 0)) !== seen.size)
+                    seen = null;
+            } catch (error) {
+                seen = null;
             }
         }
         const now = async () => {
             if (seen === null)
                 return "changed";
             try {
-                return await stateBeside(await reread(), seen);
+                return await stateBeside(await reread(), seen, copy, patch);
             } catch (error) {
                 return failedRead(error);
             }
@@ -111,14 +180,14 @@ function copyLayer(engine) {
     }
 
     // The same for a handle's File, read again from the handle to compare.
-    async function checkHandle(handle) {
+    async function checkHandle(handle, watched = false) {
         let file = null;
         try {
             file = await handle.getFile();
         } catch (error) {
             // gone: the run reports that it cannot open it
         }
-        return check(file, handle.name, () => handle.getFile());
+        return check(file, handle.name, () => handle.getFile(), watched);
     }
 
     return Object.freeze({ check, checkHandle });

@@ -89,12 +89,9 @@ function folderControlsOf(engine, inPlace, folder, kept, words, rows, page) {
     }
 
     async function choose() {
-        let handle;
-        try {
-            handle = await window.showDirectoryPicker({ id: "saves", mode: "read" });
-        } catch (error) {
-            return; // the player closed the picker
-        }
+        const handle = await page.picked(() => window.showDirectoryPicker({ id: "saves", mode: "read" }));
+        if (handle === null)
+            return;
         offerAgain(handle);
         const keptIt = await kept.keep(handle);
         await checkFolder(handle);
@@ -116,7 +113,9 @@ function folderControlsOf(engine, inPlace, folder, kept, words, rows, page) {
             return;
         // Once the results are cleared, so is the list of other files.
         $("clear").addEventListener("click", () => showOthers([]));
-        if (typeof window.showDirectoryPicker === "function") {
+        // In a frame of another site the browser shows no folder picker:
+        // the folder input is offered there instead.
+        if (typeof window.showDirectoryPicker === "function" && !page.framed()) {
             $("folder").hidden = false;
             $("how-folder").hidden = false;
             $("folder").addEventListener("click", choose);

@@ -38,6 +38,32 @@ function moduleOf(base64) {
         return all;
     }
 
+    // An instance whose file calls and print go to those of the run under
+    // way (given to its bind before each run).
+    function instantiate(suspend) {
+        const wrap = (call) => (suspend ? new WebAssembly.Suspending(call) : call);
+        let io = null;
+        let printed = null;
+        let memory = null;
+        const instance = new WebAssembly.Instance(compiled, {
+            page: {
+                open: wrap(() => io.open()),
+                read: wrap((offset) => io.read(offset)),
+                write: wrap((offset, value) => io.write(offset, value)),
+                commit: wrap(() => io.commit()),
+                close: wrap(() => io.close()),
+                print: (at, length) => printed.push(new Uint8Array(memory.buffer, at, length).slice()),
+            },
+        });
+        memory = instance.exports.memory;
+        return { exports: instance.exports, bind: (calls, into) => ((io = calls), (printed = into)) };
+    }
+
+    // A run that waits for nothing ends before another can begin, so such
+    // runs share one instance: one each would make a page of memory a save,
+    // and the collector's work would grow with every row on the page.
+    let shared = null;
+
     // One run of the procedure on the save called name.
     // io holds the five file calls; with suspend they return promises and
     // the module waits for each.
@@ -45,28 +71,26 @@ function moduleOf(base64) {
         const encoded = encoder.encode(name);
         if (encoded.includes(0))
             throw Object.assign(new TypeError("a save's name cannot hold the character U+0000"), { reason: "nameNotUsable" });
-        const wrap = (call) => (suspend ? new WebAssembly.Suspending(call) : call);
         const printed = [];
-        let memory = null;
-        const instance = new WebAssembly.Instance(compiled, {
-            page: {
-                open: wrap(io.open),
-                read: wrap(io.read),
-                write: wrap(io.write),
-                commit: wrap(io.commit),
-                close: wrap(io.close),
-                print: (at, length) => printed.push(new Uint8Array(memory.buffer, at, length).slice()),
-            },
-        });
+        if (!suspend && shared === null)
+            shared = instantiate(false);
+        const instance = suspend ? instantiate(true) : shared;
         const exports = instance.exports;
-        memory = exports.memory;
         if (encoded.length >= exports.capacity())
             throw Object.assign(new RangeError("a save's name cannot be longer than " + (exports.capacity() - 1) + " bytes"),
                 { reason: "nameTooLong", max: exports.capacity() - 1 });
-        const buffer = new Uint8Array(memory.buffer, exports.name(), encoded.length + 1);
+        const buffer = new Uint8Array(exports.memory.buffer, exports.name(), encoded.length + 1);
         buffer.set(encoded);
         buffer[encoded.length] = 0;
-        const status = suspend ? await WebAssembly.promising(exports.run)() : exports.run();
+        instance.bind(io, printed);
+        let status;
+        try {
+            status = suspend ? await WebAssembly.promising(exports.run)() : exports.run();
+        } catch (error) {
+            if (!suspend)
+                shared = null; // a run that stopped half way leaves its stack behind
+            throw error;
+        }
         const message = decoder.decode(joined(printed));
         return { status, message };
     }

@@ -11,15 +11,17 @@ function routeOf(engine, copy, inPlace) {
 
     // One row's save, read and never written: a File, a handle, or {name,
     // unopenable} for what cannot be opened at all (a dropped folder).
-    // Resolves as copy.check does.
-    async function check(entry) {
+    // Resolves as copy.check does; watched for a row, whose copy is
+    // offered until the player clicks (a large save's pieces are read for
+    // that).
+    async function check(entry, watched = false) {
         runnable();
         if (entry.unopenable)
             return copy.check(null, entry.name);
         if (inPlace.isHandle(entry))
-            return copy.checkHandle(entry);
+            return copy.checkHandle(entry, watched);
         if (entry instanceof File)
-            return copy.check(entry, entry.name);
+            return copy.check(entry, entry.name, () => entry, watched);
         throw new TypeError("tovra.repair takes a File or a FileSystemFileHandle");
     }
 
@@ -37,7 +39,7 @@ function routeOf(engine, copy, inPlace) {
         runnable();
         const result = await inPlace.repair(handle, checked.unchanged);
         if (result.status === core.outcomes.notWritten.status)
-            return { result: await copy.checkHandle(handle), why: result.why };
+            return { result: await copy.checkHandle(handle, true), why: result.why };
         return { result, why: "" };
     }
 

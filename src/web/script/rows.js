@@ -12,6 +12,12 @@ function rowsOf(words) {
         return outcome ? outcome.means : "cannotRun";
     }
 
+    // key's text; a reason why the save itself was not changed says so
+    // first.
+    function text(key) {
+        return ["notAllowed", "notWritten", "changedSince"].includes(key) ? t("notChanged", { why: t(key) }) : t(key);
+    }
+
     // Characters that show nothing or reorder the text around them (bidi
     // overrides and isolates, zero-width characters, controls): each is
     // shown as its code, so that the name on screen reads as the name on
@@ -98,6 +104,7 @@ function rowsOf(words) {
 
     // key's text where the row says what is going on.
     function tell(item, key) {
+        item.ended = true;
         say(item.means, () => t(key));
     }
 
@@ -132,7 +139,11 @@ function rowsOf(words) {
             if (busy || offer.file === null)
                 return;
             busy = true;
+            // A large save is read again whole: a second or more a GiB.
+            const working = bar();
+            item.fate.append(working);
             const now = await result.now();
+            working.remove();
             busy = false;
             if (offer.file === null)
                 return; // the results were cleared meanwhile
@@ -160,39 +171,100 @@ function rowsOf(words) {
         sayWith(line, "putInPlace", { name: () => nameElement(name), download: () => button });
         item.fate.replaceChildren();
         if (before)
-            item.fate.append(say(document.createElement("span"), () => t(before)), " ");
+            item.fate.append(say(document.createElement("span"), () => text(before)), " ");
         item.fate.append(line);
+    }
+
+    // What the rows are to show, applied together: a table is laid out
+    // whole whenever a row of it changes, so row by row many saves would
+    // cost the square of their count. Each batch waits at least a tenth of
+    // a second, and eight times as long as the last took to apply and lay
+    // out, so that this stays a small part of the time however long the
+    // table; a batch stops after 25 ms, so that the page keeps moving, and
+    // the rest waits for the next.
+    let fills = [];
+    let flushed = null;
+    let next = 0;
+
+    function flush() {
+        const start = performance.now();
+        let done = 0;
+        while (done < fills.length && performance.now() - start < 25)
+            fills[done++]();
+        fills = fills.slice(done);
+        void $("rows").offsetHeight; // laid out now, to be timed
+        const took = performance.now() - start;
+        next = performance.now() + Math.max(100, 8 * took);
+        if (fills.length > 0) {
+            setTimeout(flush, next - performance.now());
+            return;
+        }
+        const all = flushed;
+        flushed = null;
+        all.resolve();
+    }
+
+    // show() once its batch is applied; resolves then.
+    function later(show) {
+        fills.push(show);
+        if (flushed === null) {
+            let resolve;
+            flushed = { promise: new Promise((r) => (resolve = r)), resolve: () => resolve() };
+            setTimeout(flush, Math.max(0, next - performance.now()));
+        }
+        return flushed.promise;
+    }
+
+    // Resolves once everything asked of the rows so far is shown.
+    function shownAll() {
+        return flushed === null ? Promise.resolve() : flushed.promise;
+    }
+
+    // A bar that moves, for what takes a while.
+    function bar() {
+        return say(document.createElement("progress"), () => t("checking"), "aria-label");
+    }
+
+    // While the row's save is read or written (a large save repaired in
+    // place takes seconds), the row shows a bar that moves, unless its
+    // end is shown first.
+    function working(item) {
+        item.ended = false;
+        later(() => item.ended || item.means.append(bar()));
     }
 
     // Fills the row with the result of its save's run; why, where a handle
     // could not be repaired in place, the words' key that says why ("" for
     // none). Returns what became of the save, for the summary: "inPlace",
-    // "copy", "healthy" or "leftAlone".
+    // "copy", "healthy" or "leftAlone"; the row shows it with its batch.
     function show(item, result, why) {
+        item.ended = true;
         const outcome = core.outcomeOf(result.status);
         const fixed = outcome === core.outcomes.fixed;
-        item.message.replaceChildren();
-        showText(item.message, shown(result.message));
-        say(item.means, () => t(meaning(result)));
-        item.statusCell.textContent = String(result.status);
-        item.row.className = outcome && outcome.good ? "good" : "bad";
-        if (fixed && result.file !== null) {
-            offerCopy(item, result, why);
-            return "copy";
-        }
-        if (fixed) {
-            say(item.fate, () => t("repairedInPlace"));
-            return "inPlace";
-        }
-        say(item.fate, () => t("leftAlone"));
+        later(() => {
+            item.message.replaceChildren();
+            showText(item.message, shown(result.message));
+            say(item.means, () => text(meaning(result)));
+            item.statusCell.textContent = String(result.status);
+            item.row.className = outcome && outcome.good ? "good" : "bad";
+            if (fixed && result.file !== null)
+                offerCopy(item, result, why);
+            else
+                say(item.fate, () => t(fixed ? "repairedInPlace" : "leftAlone"));
+        });
+        if (fixed)
+            return result.file !== null ? "copy" : "inPlace";
         return outcome === core.outcomes.notActive ? "healthy" : "leftAlone";
     }
 
     // The row of a save whose run could not start (error.reason, where
     // given, the words' key that says why).
     function failed(item, error) {
-        say(item.means, () => t(error.reason || "cannotRun", { max: error.max }));
-        say(item.fate, () => t("leftAlone"));
+        item.ended = true;
+        later(() => {
+            say(item.means, () => t(error.reason || "cannotRun", { max: error.max }));
+            say(item.fate, () => t("leftAlone"));
+        });
         return "leftAlone";
     }
 
@@ -204,5 +276,5 @@ function rowsOf(words) {
         $("results").hidden = true;
     }
 
-    return Object.freeze({ add, tell, show, failed, clear, nameElement });
+    return Object.freeze({ add, tell, working, show, failed, shownAll, clear, nameElement });
 }

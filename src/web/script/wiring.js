@@ -65,8 +65,15 @@ function pageOf(engine, inPlace, words, rows, route) {
     // entries (a folder's), resolving to the answer; else each save that
     // needs it is asked for itself. folders gives the subfolder that holds
     // an entry, where one does.
-    function take(entries, ask = null, folders = new Map()) {
-        const items = entries.map((entry) => rows.add(entry, folders.get(entry) || ""));
+    async function take(entries, ask = null, folders = new Map()) {
+        // Rows for many saves go in some hundreds at a time, with a frame
+        // between, so that the page keeps moving.
+        const items = [];
+        for (let at = 0; at < entries.length; at += 500) {
+            if (at > 0)
+                await new Promise((resolve) => setTimeout(resolve, 20));
+            items.push(...entries.slice(at, at + 500).map((entry) => rows.add(entry, folders.get(entry) || "")));
+        }
         for (const item of items)
             item.ask = ask;
         return inTurn(async () => {
@@ -77,8 +84,9 @@ function pageOf(engine, inPlace, words, rows, route) {
                     continue; // the results were cleared meanwhile
                 ++counts.checked;
                 let checked;
+                rows.working(item);
                 try {
-                    checked = await route.check(item.entry);
+                    checked = await route.check(item.entry, true);
                 } catch (error) {
                     ++counts[rows.failed(item, error)];
                     continue;
@@ -97,6 +105,8 @@ function pageOf(engine, inPlace, words, rows, route) {
             if (!items.some((item) => item.row.isConnected))
                 return;
             waiting.push(...needing);
+            // Said once the rows show it, Allow with them.
+            await rows.shownAll();
             showAllow();
             announce(counts);
         });
@@ -130,8 +140,11 @@ function pageOf(engine, inPlace, words, rows, route) {
                     continue;
                 ++counts.checked;
                 // Refused: the copy of what was checked.
+                if (granted[at])
+                    rows.working(item);
                 ++counts[granted[at] ? await writeOne(item, item.checked) : rows.show(item, item.checked, "notAllowed")];
             }
+            await rows.shownAll();
             announce(counts);
         });
     }
@@ -144,7 +157,56 @@ function pageOf(engine, inPlace, words, rows, route) {
         $("announce").textContent = "";
     }
 
+    // The page as the build wrote it: a page saved from the browser holds
+    // what the script made of it (a problem shown, old rows whose copies
+    // are gone, the controls, the folder's), which this visit's script
+    // did not make.
+    function asBuilt() {
+        for (const id of ["languages", "wasm-missing", "wasm-forbidden", "wasm-too-old", "intro-choose", "intro-unchanged",
+            "again", "controls", "in-place", "folder", "folder-files", "folder-files-label", "how-in-place", "how-folder",
+            "how-folder-files", "picker-refused", "allow", "results", "others", "clear"])
+            $(id).hidden = true;
+        for (const id of ["rows", "others-list", "folder-status", "announce"])
+            $(id).replaceChildren();
+        document.body.classList.remove("dragging");
+    }
+
+    // Where the browser shows no file picker (Chromium, in a frame of
+    // another site), the page says so in place of the pickers' buttons.
+    function pickerRefused() {
+        const hadFocus = ["in-place", "folder"].some((id) => document.activeElement === $(id));
+        for (const id of ["in-place", "how-in-place", "folder", "how-folder"])
+            $(id).hidden = true;
+        $("picker-refused").hidden = false;
+        if (hadFocus)
+            $("picker-refused").focus();
+    }
+
+    // Whether the page is shown in a frame of another site, whose
+    // location it may not read.
+    function framed() {
+        try {
+            return window.top.location.href === undefined;
+        } catch (error) {
+            return true;
+        }
+    }
+
+    // A picker's failure: AbortError, the player closed it; anything else,
+    // the browser refused to show it here. Resolves to what it gave, or
+    // null.
+    async function picked(show) {
+        try {
+            return await show();
+        } catch (error) {
+            if (error.name !== "AbortError")
+                pickerRefused();
+            return null;
+        }
+    }
+
     function start() {
+        asBuilt();
         $("needs-script").hidden = true;
         words.start();
         if (engine.cannotRun !== "") {
@@ -174,17 +236,15 @@ function pageOf(engine, inPlace, words, rows, route) {
 
         const pickerWrites = engine.canSuspend && typeof window.showOpenFilePicker === "function"
             && typeof FileSystemFileHandle === "function" && typeof FileSystemFileHandle.prototype.createWritable === "function";
-        if (pickerWrites) {
+        if (pickerWrites && framed()) {
+            pickerRefused();
+        } else if (pickerWrites) {
             $("in-place").hidden = false;
             $("how-in-place").hidden = false;
             $("in-place").addEventListener("click", async () => {
-                let handles;
-                try {
-                    handles = await window.showOpenFilePicker({ multiple: true });
-                } catch (error) {
-                    return; // the player closed the picker
-                }
-                take(handles);
+                const handles = await picked(() => window.showOpenFilePicker({ multiple: true }));
+                if (handles !== null)
+                    take(handles);
             });
         }
 
@@ -234,5 +294,5 @@ function pageOf(engine, inPlace, words, rows, route) {
         });
     }
 
-    return Object.freeze({ start, take, clear: clearResults });
+    return Object.freeze({ start, take, clear: clearResults, framed, picked });
 }

@@ -107,6 +107,7 @@ function wordsOf(keys, table) {
         for (const element of document.querySelectorAll("[data-t]"))
             say(element, () => t(element.dataset.t));
         const menu = $("language");
+        menu.replaceChildren(); // a page saved from the browser keeps the menu it had
         for (const tag of languages) {
             const option = new Option(table[tag][wordAt.get("languageName")], tag);
             option.lang = tag;
