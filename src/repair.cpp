@@ -103,36 +103,44 @@ char lower(char c)
 
 } // namespace
 
-// TOVRA takes no options: a lone word that begins with '-', or one of the
-// DOS and Windows ways to ask for help, wants the usage message, not a new
-// empty file of that name. A save so named is reached as ./-x or .\-x.
-bool is_help_word(const char* word)
+// A save so named is reached as ./-x or .\-x, one named like a switch as
+// .\V.
+word_kind kind_of_word(const char* word, slash_words rule)
 {
     if (word[0] == '-')
-        return true;
-    if (word[0] != '/')
-        return false;
-    static const char* const help_words[] = {"?", "h", "help"};
+        return word_kind::help;
+    if (word[0] != '/' || word[1] == '\0')
+        return word_kind::save_name;
+    if (word[1] == '?' && word[2] == '\0')
+        return word_kind::help;
+    if (rule == slash_words::switches) {
+        // /h and /help are switches too: the same usage message.
+        for (const char* c = word + 1; *c != '\0'; ++c) {
+            const char l = lower(*c);
+            if (!((l >= 'a' && l <= 'z') || (l >= '0' && l <= '9') || static_cast<unsigned char>(l) >= 0x80))
+                return word_kind::save_name;
+        }
+        return word_kind::switch_word;
+    }
+    static const char* const help_words[] = {"h", "help"};
     for (const char* help : help_words) {
         std::size_t i = 0;
         while (help[i] != '\0' && lower(word[1 + i]) == help[i])
             ++i;
         if (help[i] == '\0' && word[1 + i] == '\0')
-            return true;
+            return word_kind::help;
     }
-    return false;
+    return word_kind::save_name;
 }
 
-bool is_switch_word(const char* word)
+int report_usage()
 {
-    if (word[0] != '/' || word[1] == '\0')
-        return false;
-    for (const char* c = word + 1; *c != '\0'; ++c) {
-        const char l = lower(*c);
-        if (!((l >= 'a' && l <= 'z') || (l >= '0' && l <= '9')))
-            return false;
-    }
-    return true;
+    return finish(outcome::usage_error, usage_text);
+}
+
+int report_not_opened(const char* shown)
+{
+    return finish_with_path(outcome::open_failed, open_failed_head, shown);
 }
 
 int status_of(outcome result)
@@ -152,8 +160,8 @@ int status_of(outcome result)
 
 int repair(int argc, const char* const argv[])
 {
-    if (argc != 2 || is_help_word(argv[1]))
-        return finish(outcome::usage_error, usage_text);
+    if (argc != 2 || kind_of_word(argv[1], slash_words::paths) != word_kind::save_name)
+        return report_usage();
     return repair_file(argv[1]);
 }
 
@@ -161,7 +169,7 @@ int repair_file(const char* path)
 {
     save_stream stream;
     if (open(stream, path) != 0)
-        return finish_with_path(outcome::open_failed, open_failed_head, path);
+        return report_not_opened(path);
 
     // From here on the stream is closed exactly once, before any message.
     // A close that fails after reads alone has lost nothing, so only the

@@ -31,15 +31,34 @@ enum class outcome {
 // The exit status that reports an outcome.
 int status_of(outcome result);
 
-// True for a word that asks for help rather than naming a save: one that
-// begins with '-', or /?, /h or /help in any case.
-bool is_help_word(const char* word);
+// What a word typed on the command line is to the tool. TOVRA takes no
+// options: a word that asks for help, or a switch, leaves nothing to repair
+// but the usage message, never a new empty file of that name.
+enum class word_kind {
+    save_name,
+    help,        // a '-' first (-x, --help), /?, and on Linux /h and /help
+    switch_word, // on DOS and Windows: '/' and letters or digits (/V, /H, /X1)
+};
 
-// True for a DOS or Windows switch: '/' and then one or more letters or
-// digits only (/V, /Q, /X1). On those systems such a word is never a save:
-// DOS would also read the '/' as a path separator and put a new file at the
-// root. Linux keeps /v as a path, so only the DOS and Windows entries ask.
-bool is_switch_word(const char* word);
+// How a word that begins with '/' reads. DOS and Windows take '/' and then
+// letters or digits as a switch (they would also read its '/' as a path
+// separator and put a new file at the root); Linux keeps /v as a path.
+enum class slash_words { paths, switches };
+
+// The one place that tells a save's name from a word that is not one. Asked
+// of a word as typed, never of a name that a wildcard matched: a file named
+// -x or /V that a pattern found is a save. A letter outside ASCII (any byte
+// of 0x80 or more: the core knows no code page) counts as a letter.
+word_kind kind_of_word(const char* word, slash_words rule);
+
+// The usage message; returns its status. For a platform whose start-up has
+// found that the command line names no one save.
+int report_usage();
+
+// "Couldn't open" for a word that names no file the tool may open (a
+// pattern that matched nothing, a name that could not be carried as typed),
+// without trying to open it; returns its status.
+int report_not_opened(const char* shown);
 
 // Runs the whole tool on an argument vector (program name first): prints
 // the one message on standard output and returns the exit status.

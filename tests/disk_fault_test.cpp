@@ -3,7 +3,8 @@
 // block punched out of the backing file and the tmpfs full, the kernel
 // finds no room to write the repaired block back: the write itself
 // succeeds into the page cache, and only the commit can tell. Needs root
-// and loop devices; skipped, with the reason, where either is missing.
+// and loop devices; where either is missing, skipped with the reason, or
+// failed in CI.
 #include "messages.h"
 #include "support.h"
 
@@ -37,16 +38,16 @@ protected:
     void SetUp() override
     {
         if (!running_as_root())
-            GTEST_SKIP() << "needs root, to mount a tmpfs and an ext4 image on a loop device";
+            return cannot_run("needs root, to mount a tmpfs and an ext4 image on a loop device");
         const std::string losetup = find_program("losetup");
         const std::string mkfs = find_program("mkfs.ext4");
         if (losetup.empty() || mkfs.empty())
-            GTEST_SKIP() << "needs losetup and mkfs.ext4 (Debian: util-linux, e2fsprogs)";
+            return cannot_run("needs losetup and mkfs.ext4 (Debian: util-linux, e2fsprogs)");
 
         ASSERT_EQ(mkdir(backing_.c_str(), 0755), 0) << error_text();
         ASSERT_EQ(mkdir(disk_.c_str(), 0755), 0) << error_text();
         if (mount("tovra-test", backing_.c_str(), "tmpfs", 0, "size=4m") != 0)
-            GTEST_SKIP() << "cannot mount a tmpfs here: " << error_text();
+            return cannot_run("cannot mount a tmpfs here: " + error_text());
         backing_mounted_ = true;
 
         // No journal: the journal's own writes would need room on the full
@@ -61,7 +62,7 @@ protected:
 
         const run_result attached = run_tool({}, {}, {losetup, "-f", "--show", image_});
         if (attached.status != 0)
-            GTEST_SKIP() << "no loop device to be had: " << attached.err;
+            return cannot_run("no loop device to be had: " + attached.err);
         device_ = attached.out.substr(0, attached.out.find('\n'));
         losetup_ = losetup;
         ASSERT_NO_FATAL_FAILURE(mount_disk());

@@ -1,4 +1,5 @@
-// TOVRA.COM in a real DOS: every case runs inside DOSBox, in two launches.
+// TOVRA.COM in a real DOS: the table every build runs (outcome_table.h)
+// and DOS's own cases, each inside DOSBox, in two launches.
 // A generated batch file runs each case in a folder of its own, on a host
 // folder mounted as C:, the same kind of folder mounted as a CD-ROM (D:),
 // a FAT12 floppy image (A:) or a FAT16 hard-disk image (E:), both made
@@ -10,6 +11,7 @@
 // each folder's bytes afterwards, reading the images back with mtools and
 // checking them with fsck.fat.
 #include "messages.h"
+#include "outcome_table.h"
 #include "support.h"
 
 #include <gtest/gtest.h>
@@ -76,23 +78,50 @@ bytes list_of_size(std::size_t size)
     return bytes(size - 7, ' ') + "S.DAT\r\n";
 }
 
+// Words as typed on a DOS command line: a blank between them, and in
+// quotes a word that is empty or holds a blank.
+bytes command_tail(const std::vector<bytes>& words)
+{
+    bytes tail;
+    for (const bytes& word : words) {
+        if (!tail.empty())
+            tail += ' ';
+        tail += word.empty() || word.find(' ') != bytes::npos ? "\"" + word + "\"" : word;
+    }
+    return tail;
+}
+
+// A case of the table as DOS is given it, in its folder on drive C: '\'
+// between folders, one command line, CR LF line ends.
+dos_case dos_case_of(const test::table_case& c)
+{
+    std::vector<bytes> words;
+    for (const bytes& word : c.args)
+        words.push_back(test::with_backslashes(word));
+    dos_case d{c.name, {}, {{command_tail(words), crlf(test::with_backslashes(c.out)), c.status}}};
+    for (const auto& [path, content] : c.files)
+        d.files[test::with_backslashes(path)] = content;
+    if (!c.repaired.empty())
+        d.repaired.push_back(test::with_backslashes(c.repaired));
+    if (!c.created.empty())
+        d.created.push_back(test::with_backslashes(c.created));
+    return d;
+}
+
+// The table, then what DOS adds: quoting, wildcards, devices, response
+// files, drives of every kind, attributes, names DOS would change, failing
+// writes and too little memory.
 std::vector<dos_case> make_cases()
 {
-    std::vector<dos_case> cases = {
+    std::vector<dos_case> cases;
+    for (const test::table_case& each : test::outcome_table(test::telling_values()))
+        cases.push_back(dos_case_of(each));
+    cases.insert(cases.end(), {
         {"FixThenSecondRun", {{"SAVE1.DAT", bugged}}, {{"SAVE1.DAT", fixed, 0}, {"SAVE1.DAT", not_active, 4}}, {"SAVE1.DAT"}},
-        {"MissingFileCreated", {}, {{"NEW.DAT", mismatch("0x2266", -1, 2), 3}}, {}, {"NEW.DAT"}},
-        {"HundredBytes", {{"S.DAT", save_bytes(100, 2, 0)}}, {{"S.DAT", mismatch("0x2266", -1, 2), 3}}},
-        {"EndsAtLayoutByte", {{"S.DAT", save_bytes(0x2267, 2, 0)}}, {{"S.DAT", mismatch("0x2267", -1, 4), 5}}},
-        {"FixesTheLastByte", {{"S.DAT", save_bytes(0x2268, 2, 0)}}, {{"S.DAT", fixed, 0}}, {"S.DAT"}},
-        {"NoArgument", {{"S.DAT", bugged}}, {{"", usage, 1}}},
-        {"TwoArguments", {{"S.DAT", bugged}}, {{"S.DAT S.DAT", usage, 1}}},
         {"QuotedPath", {{"S.DAT", bugged}}, {{"\"S.DAT\"", fixed, 0}}, {"S.DAT"}},
         {"QuotesInsideAWord", {{"SUB\\S.DAT", bugged}}, {{"S\"UB\\S\".DAT", fixed, 0}}, {"SUB\\S.DAT"}},
-        {"EmptyQuotedPath", {}, {{"\"\"", couldnt_open(""), 1}}},
         {"Subfolder", {{"SUB\\S.DAT", bugged}}, {{"SUB\\S.DAT", fixed, 0}}, {"SUB\\S.DAT"}},
         {"SubfolderForwardSlash", {{"SUB\\S.DAT", bugged}}, {{"SUB/S.DAT", fixed, 0}}, {"SUB\\S.DAT"}},
-        {"MissingFolder", {}, {{"NODIR\\S.DAT", couldnt_open("NODIR\\S.DAT"), 1}}},
-        {"Folder", {{"SUB\\S.DAT", bugged}}, {{"SUB", couldnt_open("SUB"), 1}}},
         {"WildcardOneMatch", {{"ONE1.DAT", bugged}}, {{"*.DAT", fixed, 0}}, {"ONE1.DAT"}},
         {"WildcardTwoMatches", {{"TWO1.DAT", bugged}, {"TWO2.DAT", bugged}}, {{"TWO?.DAT", usage, 1}}},
         {"WildcardInSubfolder", {{"SUB\\ONE1.DAT", bugged}}, {{"SUB\\O*.*", fixed, 0}}, {"SUB\\ONE1.DAT"}},
@@ -161,7 +190,7 @@ std::vector<dos_case> make_cases()
         {"TooLittleMemory", {{"S.DAT", bugged}}, {{"S.DAT", not_enough_memory, 1}, {"NEW.DAT", not_enough_memory, 1}},
          {}, {}, drive::folder, {}, 629},
         {"JustEnoughMemory", {{"S.DAT", bugged}}, {{"S.DAT", fixed, 0}}, {"S.DAT"}, {}, drive::folder, {}, 624},
-    };
+    });
     // A folder, a drive or a name that DOS would shorten or change is never
     // created: on FAT, DOSBox would add an entry beside the folder or one
     // of junk. Every drive the player may have saves on.
@@ -180,13 +209,6 @@ std::vector<dos_case> make_cases()
             names.runs.push_back({"\\TOVRA", couldnt_open("\\TOVRA"), 1});
         cases.push_back(names);
     }
-    for (int value : {0, 10, 13, 26, 255})
-        cases.push_back({"Layout" + std::to_string(value), {{"S.DAT", save_bytes(9000, value, 0)}},
-                         {{"S.DAT", mismatch("0x2266", value, 2), 3}}});
-    for (int value : {1, 10, 13, 26, 255})
-        cases.push_back({"Defect" + std::to_string(value), {{"S.DAT", save_bytes(9000, 2, value)}},
-                         {{"S.DAT", mismatch("0x2267", value, 4), 5}}});
-    cases.push_back({"NotActive", {{"S.DAT", save_bytes(9000, 2, 4)}}, {{"S.DAT", not_active, 4}}});
     return cases;
 }
 
@@ -216,6 +238,45 @@ bytes folder_of(std::size_t index)
 bytes run_name(std::size_t index, std::size_t run)
 {
     return folder_of(index) + static_cast<char>('A' + run);
+}
+
+// Whether DOS keeps name as it is: an upper-case 8.3 name of the
+// characters DOS allows. mcopy would give any other name on an image a
+// long name beside a short one of its making, and DOSBox would show a host
+// folder's under a changed one: the case would run on a file it does not
+// name.
+bool dos_keeps(const bytes& name)
+{
+    const std::size_t dot = name.find('.');
+    const bytes base = name.substr(0, dot);
+    const bytes extension = dot == bytes::npos ? "" : name.substr(dot + 1);
+    if (base.empty() || base.size() > 8 || extension.size() > 3 || (dot != bytes::npos && extension.empty()))
+        return false;
+    const bytes allowed = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789!#$%&'()-@^_`{}~";
+    return (base + extension).find_first_not_of(allowed) == bytes::npos;
+}
+
+// "" where every case fits the batch's names; else what does not. A case's
+// folder and its outputs are named by its number (C00 to C99) and a run's
+// by a letter after it (A to Z): past those, one case's results would be
+// read as another's.
+bytes beyond_the_batch()
+{
+    if (cases.size() > 100)
+        return std::to_string(cases.size()) + " cases, and the batch names 100 (C00 to C99)";
+    for (const dos_case& each : cases) {
+        if (each.runs.size() > 26)
+            return each.name + ": " + std::to_string(each.runs.size()) + " runs, and the batch names 26 (A to Z)";
+        for (const auto& [path, content] : each.files) {
+            for (std::size_t start = 0; start <= path.size();) {
+                const std::size_t end = std::min(path.find('\\', start), path.size());
+                if (!dos_keeps(path.substr(start, end - start)))
+                    return each.name + ": " + path + " is not an upper-case 8.3 name, which DOS would keep as it is";
+                start = end + 1;
+            }
+        }
+    }
+    return "";
 }
 
 bool shell(const bytes& command, bytes& log)
@@ -414,18 +475,16 @@ bytes output_of(const launch& run, const bytes& name, const char* kind)
     return access(path.c_str(), F_OK) == 0 ? test::read_file(path) : "";
 }
 
-// Skips, or fails in CI, where the tools are missing: in SetUp, so that
-// the test body does not run then.
+// Refuses cases that the batch cannot name, and skips, or fails in CI,
+// where the tools are missing: in SetUp, so that the test body does not
+// run then.
 class WithDosbox : public testing::Test {
 protected:
     void SetUp() override
     {
-        if (dosbox() != nullptr)
-            return;
-        const char* why = "dosbox, mkfs.fat, fsck.fat, mcopy and mattrib are needed (Debian: apt-get install dosbox dosfstools mtools)";
-        if (std::getenv("CI") != nullptr)
-            FAIL() << why;
-        GTEST_SKIP() << why;
+        ASSERT_EQ(beyond_the_batch(), "") << "the cases are not run: their outputs or files would be misnamed";
+        if (dosbox() == nullptr)
+            test::cannot_run("dosbox, mkfs.fat, fsck.fat, mcopy and mattrib are needed (Debian: apt-get install dosbox dosfstools mtools)");
     }
 };
 

@@ -2,6 +2,7 @@
 // standard output byte for byte, an empty standard error, its exit status,
 // standard input left unread, and the folder's bytes afterwards.
 #include "messages.h"
+#include "outcome_table.h"
 #include "support.h"
 
 #include <gtest/gtest.h>
@@ -40,48 +41,42 @@ const bytes odd_name = "%s%n%x%%%d\xff\x01 save.dat";
 // Standard output a pipe whose reader is gone, as in tovra s.dat | true.
 const run_options nobody_reads{"", RLIM_INFINITY, false, 022, true};
 
-const std::vector<tool_case> cases = {
-    {"Fixes", [](auto& d) { bugged(d, "SAVE1.DAT"); }, {"SAVE1.DAT"}, fixed, 0, "SAVE1.DAT"},
-    {"NotActive", [](auto& d) { write_file(d / "s", save_bytes(9000, 2, 4)); }, {"s"}, not_active, 4},
-    {"FixesTheLastByte", [](auto& d) { write_file(d / "s", save_bytes(0x2268, 2, 0)); }, {"s"}, fixed, 0, "s"},
-    {"NoArgument", [](auto& d) { bugged(d, "s"); }, {}, usage, 1},
-    {"TwoArguments", [](auto& d) { bugged(d, "s"); }, {"s", "s"}, usage, 1},
-    {"TwoArgumentsSecondMissing", [](auto& d) { bugged(d, "s"); }, {"s", "new"}, usage, 1},
-    {"DashHelp", [](auto& d) { bugged(d, "--help"); }, {"--help"}, usage, 1},
-    {"DashH", [](auto&) {}, {"-h"}, usage, 1},
-    {"DashVersion", [](auto&) {}, {"--version"}, usage, 1},
-    {"LoneDash", [](auto&) {}, {"-"}, usage, 1},
-    {"DashQuestionMark", [](auto& d) { bugged(d, "-x"); }, {"-?"}, usage, 1},
-    {"SaveNamedLikeAnOption", [](auto& d) { bugged(d, "-x"); }, {"-x"}, usage, 1},
-    {"SaveNamedLikeAnOptionWithItsFolder", [](auto& d) { bugged(d, "-x"); }, {"./-x"}, fixed, 0, "-x"},
-    {"SlashQuestionMark", [](auto&) {}, {"/?"}, usage, 1},
-    {"SlashHelpAnyCase", [](auto&) {}, {"/hELp"}, usage, 1},
-    {"SlashH", [](auto&) {}, {"/H"}, usage, 1},
-    {"HelpWordAfterASave", [](auto& d) { bugged(d, "s"); }, {"s", "--help"}, usage, 1},
-    {"NameThatOnlyStartsLikeHelp", [](auto&) {}, {"help"}, mismatch("0x2266", -1, 2), 3, "", "help"},
-    {"MissingFileIsCreatedEmpty", [](auto&) {}, {"new.dat"}, mismatch("0x2266", -1, 2), 3, "", "new.dat"},
-    {"CreatedFileHonoursUmask", [](auto&) {}, {"new.dat"}, mismatch("0x2266", -1, 2), 3, "", "new.dat", {"", RLIM_INFINITY, false, 027}},
-    {"EmptyFile", [](auto& d) { write_file(d / "s", ""); }, {"s"}, mismatch("0x2266", -1, 2), 3},
-    {"HundredBytes", [](auto& d) { write_file(d / "s", save_bytes(100, 2, 0)); }, {"s"}, mismatch("0x2266", -1, 2), 3},
-    {"EndsBeforeLayoutByte", [](auto& d) { write_file(d / "s", save_bytes(0x2266, 2, 0)); }, {"s"}, mismatch("0x2266", -1, 2), 3},
-    {"EndsAtLayoutByte", [](auto& d) { write_file(d / "s", save_bytes(0x2267, 2, 0)); }, {"s"}, mismatch("0x2267", -1, 4), 5},
-    {"MissingFolder", [](auto&) {}, {"no/such/dir/s"}, couldnt_open("no/such/dir/s"), 1},
-    {"Folder", [](auto& d) { mkdir((d / "saves").c_str(), 0755); }, {"saves"}, couldnt_open("saves"), 1},
-    {"EmptyPath", [](auto&) {}, {""}, couldnt_open(""), 1},
-    {"DanglingLink", [](auto& d) { ASSERT_EQ(symlink("gone.dat", (d / "link").c_str()), 0); }, {"link"}, couldnt_open("link"), 1},
-    {"LinkToSave", [](auto& d) { bugged(d, "real"); ASSERT_EQ(symlink("real", (d / "link").c_str()), 0); }, {"link"}, fixed, 0, "real"},
-    {"PercentAndRawBytesInName", [](auto& d) { bugged(d, odd_name); }, {odd_name}, fixed, 0, odd_name},
-    {"PercentAndRawBytesShown", [](auto&) {}, {"no/" + odd_name}, couldnt_open("no/" + odd_name), 1},
-    {"LongPathShownWhole", [](auto&) {}, {"no/" + long_name}, couldnt_open("no/" + long_name), 1},
-    {"Fifo", [](auto& d) { mkfifo((d / "pipe").c_str(), 0644); }, {"pipe"}, seek_failed, 2},
-    {"WriteFails", [](auto& d) { bugged(d, "s"); }, {"s"}, couldnt_write("s"), 6, "", "", {"", 0x2000, false, 022}},
-    {"FileSizeLimitOnlyReads", [](auto& d) { write_file(d / "s", save_bytes(9000, 2, 4)); }, {"s"}, not_active, 4, "", "", {"", 0x2000, false, 022}},
-    {"LongPathShownWholeWhenTheWriteFails", bugged_deep_down, {long_save}, couldnt_write(long_save), 6, "", "", {"", 0x2000, false, 022}},
-    {"ReadOnlyFile", [](auto& d) { write_file(d / "s", save_bytes(9000, 2, 0), 0444); }, {"s"}, couldnt_open("s"), 1, "", "", {"", RLIM_INFINITY, true, 022}},
-    {"ReadOnlyFolder", [](auto& d) { mkdir((d / "ro").c_str(), 0555); }, {"ro/new"}, couldnt_open("ro/new"), 1, "", "", {"", RLIM_INFINITY, true, 022}},
-    {"FixesWhenNobodyReadsTheMessage", [](auto& d) { bugged(d, "s"); }, {"s"}, "", 0, "s", "", nobody_reads},
-    {"NotActiveWhenNobodyReadsTheMessage", [](auto& d) { write_file(d / "s", save_bytes(9000, 2, 4)); }, {"s"}, "", 4, "", "", nobody_reads},
-};
+// The table every build runs, then the cases of Linux's own: help words,
+// links, odd names, FIFOs and the faults that limits and rights give.
+const std::vector<tool_case> cases = [] {
+    std::vector<tool_case> all;
+    for (const table_case& each : outcome_table({}))
+        all.push_back(as_tool_case(each));
+    all.insert(all.end(), {
+        {"DashHelp", [](auto& d) { bugged(d, "--help"); }, {"--help"}, usage, 1},
+        {"DashH", [](auto&) {}, {"-h"}, usage, 1},
+        {"DashVersion", [](auto&) {}, {"--version"}, usage, 1},
+        {"LoneDash", [](auto&) {}, {"-"}, usage, 1},
+        {"DashQuestionMark", [](auto& d) { bugged(d, "-x"); }, {"-?"}, usage, 1},
+        {"SaveNamedLikeAnOption", [](auto& d) { bugged(d, "-x"); }, {"-x"}, usage, 1},
+        {"SaveNamedLikeAnOptionWithItsFolder", [](auto& d) { bugged(d, "-x"); }, {"./-x"}, fixed, 0, "-x"},
+        {"SlashQuestionMark", [](auto&) {}, {"/?"}, usage, 1},
+        {"SlashHelpAnyCase", [](auto&) {}, {"/hELp"}, usage, 1},
+        {"SlashH", [](auto&) {}, {"/H"}, usage, 1},
+        {"HelpWordAfterASave", [](auto& d) { bugged(d, "s"); }, {"s", "--help"}, usage, 1},
+        {"NameThatOnlyStartsLikeHelp", [](auto&) {}, {"help"}, mismatch("0x2266", -1, 2), 3, "", "help"},
+        {"CreatedFileHonoursUmask", [](auto&) {}, {"new.dat"}, mismatch("0x2266", -1, 2), 3, "", "new.dat", {"", RLIM_INFINITY, false, 027}},
+        {"DanglingLink", [](auto& d) { ASSERT_EQ(symlink("gone.dat", (d / "link").c_str()), 0); }, {"link"}, couldnt_open("link"), 1},
+        {"LinkToSave", [](auto& d) { bugged(d, "real"); ASSERT_EQ(symlink("real", (d / "link").c_str()), 0); }, {"link"}, fixed, 0, "real"},
+        {"PercentAndRawBytesInName", [](auto& d) { bugged(d, odd_name); }, {odd_name}, fixed, 0, odd_name},
+        {"PercentAndRawBytesShown", [](auto&) {}, {"no/" + odd_name}, couldnt_open("no/" + odd_name), 1},
+        {"LongPathShownWhole", [](auto&) {}, {"no/" + long_name}, couldnt_open("no/" + long_name), 1},
+        {"Fifo", [](auto& d) { mkfifo((d / "pipe").c_str(), 0644); }, {"pipe"}, seek_failed, 2},
+        {"WriteFails", [](auto& d) { bugged(d, "s"); }, {"s"}, couldnt_write("s"), 6, "", "", {"", 0x2000, false, 022}},
+        {"FileSizeLimitOnlyReads", [](auto& d) { write_file(d / "s", save_bytes(9000, 2, 4)); }, {"s"}, not_active, 4, "", "", {"", 0x2000, false, 022}},
+        {"LongPathShownWholeWhenTheWriteFails", bugged_deep_down, {long_save}, couldnt_write(long_save), 6, "", "", {"", 0x2000, false, 022}},
+        {"ReadOnlyFile", [](auto& d) { write_file(d / "s", save_bytes(9000, 2, 0), 0444); }, {"s"}, couldnt_open("s"), 1, "", "", {"", RLIM_INFINITY, true, 022}},
+        {"ReadOnlyFolder", [](auto& d) { mkdir((d / "ro").c_str(), 0555); }, {"ro/new"}, couldnt_open("ro/new"), 1, "", "", {"", RLIM_INFINITY, true, 022}},
+        {"FixesWhenNobodyReadsTheMessage", [](auto& d) { bugged(d, "s"); }, {"s"}, "", 0, "s", "", nobody_reads},
+        {"NotActiveWhenNobodyReadsTheMessage", [](auto& d) { write_file(d / "s", save_bytes(9000, 2, 4)); }, {"s"}, "", 4, "", "", nobody_reads},
+    });
+    return all;
+}();
 
 class EndToEnd : public testing::TestWithParam<tool_case> {};
 
@@ -119,14 +114,12 @@ TEST(EndToEndRuns, SecondRunFindsTheRepair)
     EXPECT_EQ(read_file(dir / "s"), repaired);
 }
 
-// Every value at each offset against the decision table, each in a real run.
+// Every value at each offset against the table's decision, each in a real run.
 TEST(EndToEndValues, EveryLayoutByte)
 {
     for (int value = 0; value < 256; ++value) {
         SCOPED_TRACE(value);
-        const bool good = value == 2;
-        check({"", [&](auto& d) { write_file(d / "s", save_bytes(9000, value, 0)); }, {"s"},
-               good ? fixed : mismatch("0x2266", value, 2), good ? 0 : 3, good ? "s" : ""});
+        check(as_tool_case(byte_case("", value, 0)));
     }
 }
 
@@ -134,17 +127,7 @@ TEST(EndToEndValues, EveryDefectByte)
 {
     for (int value = 0; value < 256; ++value) {
         SCOPED_TRACE(value);
-        bytes out = mismatch("0x2267", value, 4);
-        int status = 5;
-        if (value == 4) {
-            out = not_active;
-            status = 4;
-        } else if (value == 0) {
-            out = fixed;
-            status = 0;
-        }
-        check({"", [&](auto& d) { write_file(d / "s", save_bytes(9000, 2, value)); }, {"s"}, out, status,
-               value == 0 ? "s" : ""});
+        check(as_tool_case(byte_case("", 2, value)));
     }
 }
 

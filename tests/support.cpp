@@ -214,6 +214,13 @@ bool running_as_root()
     return geteuid() == 0;
 }
 
+void cannot_run(const std::string& reason)
+{
+    if (std::getenv("CI") != nullptr)
+        GTEST_FAIL() << "CI is set, so nothing may be skipped: " << reason;
+    GTEST_SKIP() << reason;
+}
+
 std::string find_program(const std::string& name)
 {
     const char* path = std::getenv("PATH");

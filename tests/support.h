@@ -106,6 +106,12 @@ std::string tool_path(bool unprivileged);
 
 bool running_as_root();
 
+// What a test does where it cannot run here (a program, a right or a
+// device is missing): skipped with the reason, except where CI is set, as
+// .ci/run sets it, where everything must run: there it fails. Call it from
+// SetUp and return at once, so that the body does not run either way.
+void cannot_run(const std::string& reason);
+
 // A program's full path, looked up on PATH and then in /usr/sbin and /sbin
 // (which a user's PATH may lack); "" where it is not installed.
 std::string find_program(const std::string& name);

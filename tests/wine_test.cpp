@@ -1,10 +1,12 @@
-// tovra.exe under wine64: the end-to-end table by Windows' rules (CR LF
-// line ends, also into a file; wildcards expanded as on DOS; devices;
-// Unicode names through the wide-character calls). One wine prefix and one
+// tovra.exe under wine64: the table every build runs (outcome_table.h) by
+// Windows' rules (CR LF line ends, also into a file; '\' between folders),
+// then Windows' own cases (wildcards expanded as on DOS; devices; Unicode
+// names through the wide-character calls). One wine prefix and one
 // wine server serve the whole run; each child's output goes to files, since
 // the services wine starts would hold a pipe open. No shell is ever asked
 // to run anything: every path, spaces and all, goes to exec as one word.
 #include "messages.h"
+#include "outcome_table.h"
 #include "support.h"
 
 #include <gtest/gtest.h>
@@ -140,20 +142,24 @@ bytes windows_path(const bytes& unix_path)
     return path;
 }
 
+// A case of the table as tovra.exe is given it: '\' between folders, in
+// what is typed and in what is shown (check adds the CR LF line ends).
+tool_case windows_case(table_case c)
+{
+    for (bytes& word : c.args)
+        word = with_backslashes(word);
+    c.out = with_backslashes(c.out);
+    return as_tool_case(c);
+}
+
+// The table, then what Windows adds: wildcards, help words and switches
+// that name files, streams, devices, Unicode names.
 std::vector<tool_case> make_cases()
 {
-    std::vector<tool_case> cases = {
-        {"Fixes", [](auto& d) { bugged(d, "SAVE1.DAT"); }, {"SAVE1.DAT"}, fixed, 0, "SAVE1.DAT"},
-        {"NotActive", [](auto& d) { write_file(d / "s", save_bytes(9000, 2, 4)); }, {"s"}, not_active, 4},
-        {"FixesTheLastByte", [](auto& d) { write_file(d / "s", save_bytes(0x2268, 2, 0)); }, {"s"}, fixed, 0, "s"},
-        {"NoArgument", [](auto& d) { bugged(d, "s"); }, {}, usage, 1},
-        {"TwoArguments", [](auto& d) { bugged(d, "s"); }, {"s", "s"}, usage, 1},
-        {"MissingFileIsCreatedEmpty", [](auto&) {}, {"new.dat"}, mismatch("0x2266", -1, 2), 3, "", "new.dat"},
-        {"HundredBytes", [](auto& d) { write_file(d / "s", save_bytes(100, 2, 0)); }, {"s"}, mismatch("0x2266", -1, 2), 3},
-        {"EndsAtLayoutByte", [](auto& d) { write_file(d / "s", save_bytes(0x2267, 2, 0)); }, {"s"}, mismatch("0x2267", -1, 4), 5},
-        {"MissingFolder", [](auto&) {}, {"no\\such\\s"}, couldnt_open("no\\such\\s"), 1},
-        {"Folder", in_sub, {"sub"}, couldnt_open("sub"), 1},
-        {"EmptyPath", [](auto&) {}, {""}, couldnt_open(""), 1},
+    std::vector<tool_case> cases;
+    for (const table_case& each : outcome_table(telling_values()))
+        cases.push_back(windows_case(each));
+    cases.insert(cases.end(), {
         {"PercentInName", [](auto& d) { bugged(d, "%s%n%x%d%%.dat"); }, {"%s%n%x%d%%.dat"}, fixed, 0, "%s%n%x%d%%.dat"},
         {"LongPathShownWhole", [](auto&) {}, {"no\\" + bytes(4100, 'n')}, couldnt_open("no\\" + bytes(4100, 'n')), 1},
         {"NameWithSpace", [](auto& d) { bugged(d, "my save.dat"); }, {"my save.dat"}, fixed, 0, "my save.dat"},
@@ -202,23 +208,7 @@ std::vector<tool_case> make_cases()
         {"DeviceAux", com1_is_a_terminal, {"AUX"}, seek_failed, 2},
         {"DeviceConRefused", [](auto&) {}, {"CON"}, couldnt_open("CON"), 1},
         {"DeviceLpt1Refused", [](auto&) {}, {"LPT1"}, couldnt_open("LPT1"), 1},
-    };
-    // The decision table at both offsets, with the bytes a text mode would mangle.
-    for (int value : {0, 1, 3, 4, 5, 10, 13, 26, 255}) {
-        cases.push_back({"Layout" + std::to_string(value), [value](auto& d) { write_file(d / "s", save_bytes(9000, value, 0)); }, {"s"},
-                         mismatch("0x2266", value, 2), 3});
-        tool_case defect{"Defect" + std::to_string(value), [value](auto& d) { write_file(d / "s", save_bytes(9000, 2, value)); }, {"s"},
-                         mismatch("0x2267", value, 4), 5};
-        if (value == 4) {
-            defect.out = not_active;
-            defect.status = 4;
-        } else if (value == 0) {
-            defect.out = fixed;
-            defect.status = 0;
-            defect.repaired = "s";
-        }
-        cases.push_back(defect);
-    }
+    });
     return cases;
 }
 
@@ -261,11 +251,8 @@ protected:
     void SetUp() override
     {
         const bytes reason = missing_reason();
-        if (reason.empty())
-            return;
-        if (std::getenv("CI") != nullptr)
-            FAIL() << reason;
-        GTEST_SKIP() << reason;
+        if (!reason.empty())
+            cannot_run(reason);
     }
 };
 
@@ -485,10 +472,7 @@ protected:
         WineSession::SetUp();
         if (IsSkipped() || HasFailure() || std::getenv("DISPLAY") != nullptr)
             return;
-        const bytes reason = "Xvfb is not installed (Debian: apt-get install xvfb)";
-        if (std::getenv("CI") != nullptr)
-            FAIL() << reason;
-        GTEST_SKIP() << reason;
+        cannot_run("Xvfb is not installed (Debian: apt-get install xvfb)");
     }
 };
 

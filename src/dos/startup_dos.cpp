@@ -138,9 +138,7 @@ void add_words(const char* text, const char* end, bool in_list)
             add_list(word + 1, in_list || wild);
             continue;
         }
-        // The words of is_help_word, asked for here: a '-' first, /?, and
-        // /H and /HELP among the switches (its loop would cost 120 bytes).
-        if (word[0] == '-' || (word[0] == '/' && word[1] == '?' && word[2] == '\0') || tovra::is_switch_word(word)) {
+        if (tovra::kind_of_word(word, tovra::slash_words::switches) != tovra::word_kind::save_name) {
             refuse();
             continue;
         }
@@ -173,5 +171,5 @@ extern "C" [[noreturn]] void dos_start()
     const char* tail = reinterpret_cast<const char*>(psp_command_tail + 1);
     add_words(tail, tail + length, false);
     // More than one argument, or none, leaves the repair the usage message.
-    dos::exit(arg_count == 2 ? tovra::repair_file(args[1]) : tovra::repair(max_args, args));
+    dos::exit(arg_count == 2 ? tovra::repair_file(args[1]) : tovra::report_usage());
 }

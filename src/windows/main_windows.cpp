@@ -1,7 +1,6 @@
 // The Windows entry. The arguments arrive as UTF-16 (wmain), so a path
 // outside the ANSI code page survives; the repair procedure gets them as
 // UTF-8, which the Windows platform layer turns back into UTF-16.
-#include "refused_name.h"
 #include "repair.h"
 
 #include <windows.h>
@@ -112,20 +111,12 @@ expansion expand(const wchar_t* pattern)
     return result;
 }
 
-int usage_message()
-{
-    const char* const no_save[] = {"tovra", nullptr};
-    return tovra::repair(1, no_save);
-}
-
 // The repair on one save's name. Shown with U+FFFD, a name must not open
 // or create the file that that form would name.
 int repair_named(const wchar_t* wide)
 {
-    char* shown = to_utf8(wide);
-    if (!carried_unchanged(wide))
-        tovra::refuse_to_open(shown);
-    return tovra::repair_file(shown);
+    const char* shown = to_utf8(wide);
+    return carried_unchanged(wide) ? tovra::repair_file(shown) : tovra::report_not_opened(shown);
 }
 
 // The whole run on the words as typed; usage tells whether it ended in the
@@ -134,28 +125,27 @@ int run(int argc, wchar_t* argv[], bool& usage)
 {
     usage = true;
     if (argc != 2)
-        return usage_message();
+        return tovra::report_usage();
     const wchar_t* typed = argv[1];
     char* shown = to_utf8(typed);
     // Asked of the word as typed, never of what it matched: /? and -? are
     // wildcards too, and a file named -x or /V that a pattern matched is a
     // save.
-    if (tovra::is_help_word(shown) || tovra::is_switch_word(shown))
-        return usage_message();
+    if (tovra::kind_of_word(shown, tovra::slash_words::switches) != tovra::word_kind::save_name)
+        return tovra::report_usage();
     usage = false;
     if (!has_wildcard(typed))
         return repair_named(typed);
     const expansion matches = expand(typed);
     if (matches.count > 1) {
         usage = true;
-        return usage_message();
+        return tovra::report_usage();
     }
     if (matches.count == 1 && matches.first != nullptr)
         return repair_named(matches.first);
     // No file matched (or no memory was left to name it): the word as
     // typed, which no file system takes as a name, is never opened.
-    tovra::refuse_to_open(shown);
-    return tovra::repair_file(shown);
+    return tovra::report_not_opened(shown);
 }
 
 // user32 is loaded only where a console of its own makes the window matter,

@@ -3,7 +3,6 @@
 // forms so that any Unicode path works.
 #include "console.h"
 #include "crlf.h"
-#include "refused_name.h"
 #include "save_stream.h"
 
 #include <windows.h>
@@ -29,8 +28,6 @@ wchar_t* to_wide(const char* path)
         MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, wide, count);
     return wide;
 }
-
-const char* refused = nullptr;
 
 bool is_separator(wchar_t c)
 {
@@ -59,15 +56,8 @@ bool names_no_ordinary_file(const wchar_t* path)
 
 } // namespace
 
-void refuse_to_open(const char* shown)
-{
-    refused = shown;
-}
-
 int open(save_stream& stream, const char* path)
 {
-    if (path == refused)
-        return -1;
     wchar_t* wide = to_wide(path);
     if (wide == nullptr)
         return -1;

@@ -303,7 +303,7 @@ describe(`the page's languages in ${args.browser}`, { timeout: 580000 }, () => {
                 const page = await openPage(browser, `${origin}/`, stubPicker);
                 const allowThree = {
                     en: "Allow editing these 3 saves and repair them",
-                    pl: "Zezwól na zmianę i napraw te 3 zapisy",
+                    pl: "Zezwól na zmiany w 3 zapisach i napraw je",
                     ru: "Разрешить изменить 3 сохранения и исправить их",
                 };
                 const message = shown(cases[0].tool.message);
