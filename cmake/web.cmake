@@ -16,11 +16,15 @@ set_target_properties(tovra_wasm PROPERTIES OUTPUT_NAME tovra SUFFIX .wasm)
 
 # The page's words, a file for each language: a new one joins the page.
 file(GLOB page_languages CONFIGURE_DEPENDS ${web_dir}/lang/*.json)
-set(page_sources ${web_dir}/page.html ${web_dir}/page.js ${web_dir}/page.css ${page_languages})
+# The script's parts, joined in the order that page.js names them.
+file(GLOB page_script_parts CONFIGURE_DEPENDS ${web_dir}/script/*.js)
+set(page_sources ${web_dir}/page.html ${web_dir}/page.js ${page_script_parts} ${web_dir}/page.css ${page_languages})
+set(page_build ${PROJECT_SOURCE_DIR}/cmake/make-page.cmake ${PROJECT_SOURCE_DIR}/cmake/page-hash.cmake
+    ${PROJECT_SOURCE_DIR}/cmake/page-script.cmake ${PROJECT_SOURCE_DIR}/cmake/page-words.cmake)
 add_custom_command(
     OUTPUT ${CMAKE_BINARY_DIR}/tovra.html
     COMMAND ${CMAKE_COMMAND} -DMODULE=$<TARGET_FILE:tovra_wasm> -DSOURCE_DIR=${web_dir}
         -DOUTPUT=${CMAKE_BINARY_DIR}/tovra.html -P ${PROJECT_SOURCE_DIR}/cmake/make-page.cmake
-    DEPENDS tovra_wasm ${page_sources} ${PROJECT_SOURCE_DIR}/cmake/make-page.cmake
+    DEPENDS tovra_wasm ${page_sources} ${page_build}
     COMMENT "Making tovra.html")
 add_custom_target(tovra_page ALL DEPENDS ${CMAKE_BINARY_DIR}/tovra.html)

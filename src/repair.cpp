@@ -25,12 +25,14 @@ void print(const char (&text)[n])
     write_stdout(text, n - 1);
 }
 
-std::size_t length_of(const char* text)
+// Out of line: each message that names the path calls it, and the DOS
+// image is smaller so.
+[[gnu::noinline]] void print_string(const char* text)
 {
     std::size_t n = 0;
     while (text[n] != '\0')
         ++n;
-    return n;
+    write_stdout(text, n);
 }
 
 int finish(outcome result, const char* text, std::size_t length)
@@ -45,11 +47,10 @@ int finish(outcome result, const char (&text)[n])
     return finish(result, text, n - 1);
 }
 
-template <std::size_t n>
-int finish_with_path(outcome result, const char (&head)[n], const char* path)
+[[gnu::noinline]] int finish_with_path(outcome result, const char* head, const char* path)
 {
-    print(head);
-    write_stdout(path, length_of(path));
+    print_string(head);
+    print_string(path);
     return finish(result, path_tail);
 }
 
@@ -145,17 +146,11 @@ int report_not_opened(const char* shown)
 
 int status_of(outcome result)
 {
-    switch (result) {
-    case outcome::fixed: return 0;
-    case outcome::usage_error: return 1;
-    case outcome::open_failed: return 1;
-    case outcome::seek_failed: return 2;
-    case outcome::sanity_mismatch: return 3;
-    case outcome::not_active: return 4;
-    case outcome::welcome_mismatch: return 5;
-    case outcome::write_failed: return 6;
-    }
-    return 6; // unreachable: every outcome is listed above
+    // In the order of the outcomes: a table, not a switch, as the DOS image
+    // is smaller so.
+    static constexpr unsigned char statuses[] = {0, 1, 1, 2, 3, 4, 5, 6};
+    static_assert(sizeof statuses == static_cast<std::size_t>(outcome::write_failed) + 1, "one status for each outcome");
+    return statuses[static_cast<int>(result)];
 }
 
 int repair(int argc, const char* const argv[])

@@ -9,7 +9,8 @@
 // the output to a file and records the ERRORLEVEL as that many lines; the
 // host then checks each output byte (CR LF line ends), each status and
 // each folder's bytes afterwards, reading the images back with mtools and
-// checking them with fsck.fat.
+// checking them with fsck.fat. A third launch runs the README's batch
+// example.
 #include "messages.h"
 #include "outcome_table.h"
 #include "support.h"
@@ -54,20 +55,36 @@ const char* letter_of(drive on)
     return letters[static_cast<int>(on)];
 }
 
+const char* drive_name(drive on)
+{
+    static const char* const names[] = {"Folder", "Cdrom", "Floppy", "HardDisk", "Failing", "FailingFloppy"};
+    return names[static_cast<int>(on)];
+}
+
 bool in_failing_launch(drive on)
 {
     return on == drive::failing || on == drive::failing_floppy;
 }
 
+// Each case runs in a folder of its own at the drive's root.
+bytes folder_of(std::size_t index)
+{
+    return "C" + std::to_string(100 + index).substr(1);
+}
+
 struct dos_case {
     bytes name;
-    std::map<bytes, bytes> files; // relative path (DOS \ separators) -> bytes
-    std::vector<dos_run> runs;    // in order, in the case's folder
+    // Relative path (DOS \ separators) -> bytes. A path that begins with
+    // a \ lies at the drive's root, outside the case's folder: a name of
+    // its own there, for a case about the root.
+    std::map<bytes, bytes> files;
+    std::vector<dos_run> runs;    // in order, in the case's folder (see from_root)
     std::vector<bytes> repaired = {};
     std::vector<bytes> created = {};
     drive on = drive::folder;
     std::map<bytes, bytes> attributes = {}; // on an image: file -> mattrib flags
     int loadfix_kb = 0; // run with LOADFIX taking that much memory first
+    bool from_root = false; // the runs typed at the drive's root, not in the case's folder
 };
 
 const bytes bugged = save_bytes(9000, 2, 0);
@@ -76,6 +93,54 @@ const bytes bugged = save_bytes(9000, 2, 0);
 bytes list_of_size(std::size_t size)
 {
     return bytes(size - 7, ' ') + "S.DAT\r\n";
+}
+
+// Response files and names checked before anything is opened or made,
+// each case on every drive a player may have saves on.
+void add_name_cases(std::vector<dos_case>& cases)
+{
+    for (drive on : {drive::folder, drive::floppy, drive::hard_disk}) {
+        const bytes in = drive_name(on);
+        // A list that is a device is not read: CON would wait on the
+        // keyboard, also with standard input redirected.
+        cases.push_back({"ListThatIsADevice" + in, {{"SUB\\S.DAT", bugged}, {"IN.TXT", "SUB\\S.DAT\r\n"}},
+                         {{"@CON", usage, 1}, {"@CON.LST", usage, 1}, {"@SUB\\CON", usage, 1}, {"@CON < IN.TXT", usage, 1}, {"@NUL", usage, 1}},
+                         {}, {}, on});
+        // A name through a save, or one that ends in \, names no file:
+        // DOSBox's FAT driver would walk through the save, and open a save
+        // for SAVE2.DAT\ everywhere.
+        cases.push_back({"FolderPartNotAFolder" + in, {{"SAVE1.DAT", bugged}, {"SAVE2.DAT", bugged}, {"SUB\\S.DAT", bugged}},
+                         {{"SAVE1.DAT\\X.DAT", couldnt_open("SAVE1.DAT\\X.DAT"), 1},
+                          {"SAVE1.DAT\\NONAME\\DEEPER.TXT", couldnt_open("SAVE1.DAT\\NONAME\\DEEPER.TXT"), 1},
+                          {"SAVE2.DAT\\", couldnt_open("SAVE2.DAT\\"), 1}, {"SAVE2.DAT/", couldnt_open("SAVE2.DAT/"), 1},
+                          {"SUB\\S.DAT\\", couldnt_open("SUB\\S.DAT\\"), 1}, {"SUB\\S.DAT", fixed, 0}},
+                         {"SUB\\S.DAT"}, {}, on});
+        // The root is a folder, also where .. leads there from a folder
+        // at the root (the FAT driver fails 4300h on it).
+        cases.push_back({"FolderPartIsTheRoot" + in, {{"\\SAVE4.DAT", bugged}},
+                         {{"..\\SAVE4.DAT", fixed, 0}, {"\\SAVE4.DAT", not_active, 4}, {"..\\NEW4.DAT", mismatch("0x2266", -1, 2), 3}},
+                         {"\\SAVE4.DAT"}, {"\\NEW4.DAT"}, on});
+        // A name that climbs above the root is never created (DOS refuses
+        // it, DOSBox makes it at the root), typed at the root and in a
+        // folder; through .. an existing save is still reached, and a name
+        // that stays below the root still created.
+        const bytes folder = folder_of(cases.size());
+        cases.push_back({"NeverCreatedAboveTheRoot" + in, {{"S.DAT", bugged}},
+                         {{"..\\S.DAT", couldnt_open("..\\S.DAT"), 1},
+                          {"\\..\\NEW.DAT", couldnt_open("\\..\\NEW.DAT"), 1},
+                          {folder + "\\..\\..\\NEW.DAT", couldnt_open(folder + "\\..\\..\\NEW.DAT"), 1},
+                          {"...\\NEW.DAT", couldnt_open("...\\NEW.DAT"), 1},
+                          {"..\\" + folder + "\\S.DAT", fixed, 0},
+                          {folder + "\\..\\" + folder + "\\NEW1.DAT", mismatch("0x2266", -1, 2), 3}},
+                         {"S.DAT"}, {"NEW1.DAT"}, on, {}, 0, true});
+        const bytes other = folder_of(cases.size());
+        cases.push_back({"NeverCreatedAboveTheRootFromAFolder" + in, {},
+                         {{"..\\..\\NEW.DAT", couldnt_open("..\\..\\NEW.DAT"), 1},
+                          {letter_of(on) + bytes("..\\..\\NEW.DAT"), couldnt_open(letter_of(on) + bytes("..\\..\\NEW.DAT")), 1},
+                          {"..\\..\\" + other + "\\NEW.DAT", couldnt_open("..\\..\\" + other + "\\NEW.DAT"), 1},
+                          {"..\\" + other + "\\NEW1.DAT", mismatch("0x2266", -1, 2), 3}},
+                         {}, {"NEW1.DAT"}, on});
+    }
 }
 
 // Words as typed on a DOS command line: a blank between them, and in
@@ -196,8 +261,7 @@ std::vector<dos_case> make_cases()
     // of junk. Every drive the player may have saves on.
     for (drive on : {drive::folder, drive::floppy, drive::hard_disk}) {
         const bytes letter = letter_of(on);
-        const bytes suffix = on == drive::folder ? "Folder" : on == drive::floppy ? "Floppy" : "HardDisk";
-        dos_case names = {"NamesNeverCreated" + suffix, {{"SAVES\\S.DAT", bugged}}, {}, {}, {}, on};
+        dos_case names = {bytes("NamesNeverCreated") + drive_name(on), {{"SAVES\\S.DAT", bugged}}, {}, {}, {}, on};
         for (const bytes& name : std::vector<bytes>{"SAVES", "SAVES\\", "SAVES.", "\"SAVES \"", "..", ".", "\\", "/", letter, letter + "\\",
                                   "LONGFILENAME.DAT", "\"My Save 1.dat\"", "NEW.DATA", "NEW.", ".DAT", "A+B.DAT", "A[1].DAT",
                                   "A;B", "A=B", "A,B", "A.B.C"}) {
@@ -209,6 +273,7 @@ std::vector<dos_case> make_cases()
             names.runs.push_back({"\\TOVRA", couldnt_open("\\TOVRA"), 1});
         cases.push_back(names);
     }
+    add_name_cases(cases);
     return cases;
 }
 
@@ -230,9 +295,15 @@ bytes host_path(bytes dos_path)
     return dos_path;
 }
 
-bytes folder_of(std::size_t index)
+bool at_root(const bytes& name)
 {
-    return "C" + std::to_string(100 + index).substr(1);
+    return name[0] == '\\';
+}
+
+// Where a case's file lies in its drive, the case's folder given as prefix.
+bytes in_drive(const bytes& name, const bytes& prefix)
+{
+    return at_root(name) ? host_path(name.substr(1)) : prefix + host_path(name);
 }
 
 bytes run_name(std::size_t index, std::size_t run)
@@ -268,7 +339,7 @@ bytes beyond_the_batch()
         if (each.runs.size() > 26)
             return each.name + ": " + std::to_string(each.runs.size()) + " runs, and the batch names 26 (A to Z)";
         for (const auto& [path, content] : each.files) {
-            for (std::size_t start = 0; start <= path.size();) {
+            for (std::size_t start = at_root(path) ? 1 : 0; start <= path.size();) {
                 const std::size_t end = std::min(path.find('\\', start), path.size());
                 if (!dos_keeps(path.substr(start, end - start)))
                     return each.name + ": " + path + " is not an upper-case 8.3 name, which DOS would keep as it is";
@@ -292,6 +363,17 @@ bool shell(const bytes& command, bytes& log)
 bytes in_quotes(const bytes& path)
 {
     return "'" + path + "'";
+}
+
+// DOSBox, headless, running commands and then ending; its output in log.
+bool run_dosbox(const bytes& limit, const std::vector<bytes>& commands, bytes& log)
+{
+    const test::scratch_dir home; // dosbox writes its own settings there
+    bytes command = "HOME=" + in_quotes(home.path()) + " SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 120 dosbox -conf "
+        + in_quotes(DOSBOX_CONF) + " -noconsole";
+    for (const bytes& each : commands)
+        command += " -c " + in_quotes(each);
+    return shell(limit + command + " -c exit", log);
 }
 
 const char* const needed[] = {"dosbox", "mkfs.fat", "fsck.fat", "mcopy", "mattrib"};
@@ -322,6 +404,7 @@ struct launch {
     test::scratch_dir c, cdrom, failing, work;
     image floppy, disk, failing_floppy;
     std::vector<test::snapshot> before;
+    test::snapshot c_before; // all of C:, before the launches
     bool ran = false;
     bytes log;
 
@@ -343,15 +426,7 @@ struct launch {
         return disk_image != nullptr ? disk_image->files : host_of(on);
     }
 
-    bool dosbox(const bytes& limit, const std::vector<bytes>& commands)
-    {
-        const test::scratch_dir home; // dosbox writes its own settings there
-        bytes command = "HOME=" + in_quotes(home.path()) + " SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 120 dosbox -conf "
-            + in_quotes(DOSBOX_CONF) + " -noconsole";
-        for (const bytes& each : commands)
-            command += " -c " + in_quotes(each);
-        return shell(limit + command + " -c exit", log);
-    }
+    bool dosbox(const bytes& limit, const std::vector<bytes>& commands) { return run_dosbox(limit, commands, log); }
 
     launch()
     {
@@ -372,16 +447,16 @@ struct launch {
             const bytes folder = folder_of(i);
             mkdir((host / folder).c_str(), 0755);
             for (const auto& [name, content] : each.files) {
-                const std::size_t slash = name.rfind('\\');
-                if (slash != bytes::npos)
-                    mkdir((host / folder + "/" + host_path(name.substr(0, slash))).c_str(), 0755);
-                test::write_file(host / folder + "/" + host_path(name), content);
+                const bytes at = in_drive(name, folder + "/");
+                for (std::size_t slash = at.find('/'); slash != bytes::npos; slash = at.find('/', slash + 1))
+                    mkdir((host / at.substr(0, slash)).c_str(), 0755);
+                test::write_file(host / at, content);
             }
             for (const auto& [name, flags] : each.attributes)
                 attributes += " && mattrib -i " + in_quotes(image_of(each.on)->in_mtools()) + " " + flags + " "
                     + in_quotes("::/" + folder + "/" + host_path(name));
             bytes& to = in_failing_launch(each.on) ? failing_batch : batch;
-            to += with_crlf_lines({letter_of(each.on), "CD \\" + folder});
+            to += with_crlf_lines({letter_of(each.on), "CD \\" + (each.from_root ? "" : folder)});
             const bytes memory = "C:\\OUT\\" + folder_of(i) + "M";
             if (each.loadfix_kb != 0)
                 to += with_crlf_lines({"LOADFIX -" + std::to_string(each.loadfix_kb) + " > NUL", "MEM > " + memory + "1.OUT"});
@@ -397,6 +472,7 @@ struct launch {
         }
         test::write_file(c / "RUN.BAT", batch + "C:\r\n");
         test::write_file(c / "FAIL.BAT", failing_batch + "C:\r\n");
+        c_before = test::take_snapshot(c.path());
         for (image* each : {&floppy, &disk, &failing_floppy})
             each->before = test::take_snapshot(each->files.path());
 
@@ -459,13 +535,19 @@ const launch* dosbox()
     return once;
 }
 
-// What a case leaves in its folder, its files' paths under prefix.
+// What a case leaves in its drive, the case's folder given as prefix; or
+// in its folder alone (no prefix), where the root's files are not seen.
 void expect_outcome(test::snapshot& expected, const dos_case& c, const bytes& prefix)
 {
-    for (const bytes& name : c.repaired)
-        expected.at(prefix + host_path(name)).content[0x2267] = 4;
-    for (const bytes& name : c.created)
-        expected[prefix + host_path(name)] = {'f', 0644, ""};
+    const auto seen = [&prefix](const bytes& name) { return !prefix.empty() || !at_root(name); };
+    for (const bytes& name : c.repaired) {
+        if (seen(name))
+            expected.at(in_drive(name, prefix)).content[0x2267] = 4;
+    }
+    for (const bytes& name : c.created) {
+        if (seen(name))
+            expected[in_drive(name, prefix)] = {'f', 0644, ""};
+    }
 }
 
 // What a case's runs wrote, by name.
@@ -518,29 +600,130 @@ TEST_P(Dosbox, Case)
 INSTANTIATE_TEST_SUITE_P(Tovra, Dosbox, testing::Range<std::size_t>(0, cases.size()),
                          [](const testing::TestParamInfo<std::size_t>& each) { return cases[each.param].name; });
 
-// Each image whole, root included: no case touched anything outside its
-// own folder (a help word once created \\H, and /? once matched \\S), and
-// fsck.fat finds nothing wrong (a folder's name once added a second entry
-// of that name).
-class DosboxImage : public WithDosbox, public testing::WithParamInterface<drive> {};
+// Each drive whole, root included: no case touched anything outside its
+// own folder (a help word once created \\H, /? once matched \\S, and ..
+// typed at the root made a file there), and on an image fsck.fat finds
+// nothing wrong (a folder's name once added a second entry of that name).
+class DosboxDrive : public WithDosbox, public testing::WithParamInterface<drive> {};
 
-TEST_P(DosboxImage, NothingElseChanged)
+TEST_P(DosboxDrive, NothingElseChanged)
 {
     const launch& run = *dosbox();
     ASSERT_TRUE(run.ran) << run.log;
-    const image& disk = *run.image_of(GetParam());
-    EXPECT_TRUE(disk.sound) << disk.fsck;
-    test::snapshot expected = disk.before;
+    const image* disk = run.image_of(GetParam());
+    if (disk != nullptr) {
+        EXPECT_TRUE(disk->sound) << disk->fsck;
+    }
+    test::snapshot expected = disk != nullptr ? disk->before : run.c_before;
     for (std::size_t i = 0; i < cases.size(); ++i) {
         if (cases[i].on == GetParam())
             expect_outcome(expected, cases[i], folder_of(i) + "/");
     }
-    EXPECT_EQ(test::difference(expected, test::take_snapshot(disk.after.path())), "");
+    // What the runs and MEM wrote on C:.
+    test::snapshot after = test::take_snapshot(run.host_of(GetParam()).path());
+    for (auto at = after.begin(); at != after.end();)
+        at = disk == nullptr && at->first.rfind("OUT/", 0) == 0 ? after.erase(at) : std::next(at);
+    EXPECT_EQ(test::difference(expected, after), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Tovra, DosboxImage, testing::Values(drive::floppy, drive::hard_disk, drive::failing_floppy),
-                         [](const testing::TestParamInfo<drive>& each) {
-                             return each.param == drive::floppy ? "Floppy" : each.param == drive::hard_disk ? "HardDisk" : "FailingFloppy";
-                         });
+INSTANTIATE_TEST_SUITE_P(Tovra, DosboxDrive, testing::Values(drive::folder, drive::floppy, drive::hard_disk, drive::failing_floppy),
+                         [](const testing::TestParamInfo<drive>& each) { return drive_name(each.param); });
+
+// The batch example of the README and the DOS zip's TOVRA.TXT, run for
+// real in DOSBox: it says "repaired" only where TOVRA said so, also where
+// TOVRA.COM is missing or cannot be loaded (ERRORLEVEL then keeps the
+// last program's 0).
+struct batch_case {
+    bytes name;
+    bool with_tool;
+    int welcome;    // the save's defect byte
+    int loadfix_kb; // LOADFIX takes that much memory first, where not 0
+    bytes out;      // what the batch file and TOVRA print
+};
+
+std::vector<bytes> lines_of(const bytes& text)
+{
+    std::vector<bytes> lines;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        lines.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return lines;
+}
+
+// The README's example, the DOS part's ```bat block; and TOVRA.TXT's, the
+// lines indented by four spaces after the paragraph that names FIX.BAT.
+std::vector<bytes> readme_example()
+{
+    const std::vector<bytes> lines = lines_of(test::read_file(README_MD));
+    auto at = std::find(std::find(lines.begin(), lines.end(), "## DOS and DOSBox"), lines.end(), "```bat");
+    if (at == lines.end())
+        return {};
+    return {at + 1, std::find(at + 1, lines.end(), "```")};
+}
+
+std::vector<bytes> release_text_example()
+{
+    const std::vector<bytes> lines = lines_of(test::read_file(TOVRA_TXT));
+    auto at = std::find_if(lines.begin(), lines.end(), [](const bytes& line) { return line.find("FIX.BAT") != bytes::npos; });
+    at = std::find(at, lines.end(), "");
+    std::vector<bytes> example;
+    for (at = at == lines.end() ? at : at + 1; at != lines.end() && at->rfind("    ", 0) == 0; ++at)
+        example.push_back(at->substr(4));
+    return example;
+}
+
+class DosboxBatch : public WithDosbox {};
+
+TEST_F(DosboxBatch, ExampleSaysRepairedOnlyWhereTovraDid)
+{
+    const std::vector<bytes> example = readme_example();
+    ASSERT_FALSE(example.empty());
+    EXPECT_EQ(release_text_example(), example);
+    // Each line that prints (ECHO, and TOVRA on the save) sends it to the
+    // file that the first argument names.
+    bytes batch;
+    for (const bytes& line : example) {
+        const bool prints = line.rfind("ECHO ", 0) == 0 || line == "TOVRA SAVE1.DAT";
+        batch += line + (prints ? " >> %1" : "") + "\r\n";
+    }
+    const std::vector<batch_case> runs = {
+        {"MISSING", false, 0, 0, "TOVRA.COM is not in this folder.\r\n"},
+        {"HEALTHY", true, 4, 0, not_active + "SAVE1.DAT was fine already.\r\n"},
+        {"BUGGED", true, 0, 0, fixed + "SAVE1.DAT repaired.\r\n"},
+        // Room to load TOVRA.COM but not for its data and stack.
+        {"SHORT", true, 0, 629, not_enough_memory + "SAVE1.DAT left alone: see the message above.\r\n"},
+        // No room to load it: DOS says nothing.
+        {"NOROOM", true, 0, 632, "TOVRA did not run (too little memory?): SAVE1.DAT left alone.\r\n"},
+    };
+    const test::scratch_dir c;
+    test::write_file(c / "FIX.BAT", batch);
+    bytes commands;
+    for (const batch_case& each : runs) {
+        mkdir((c / each.name).c_str(), 0755);
+        test::write_file(c / each.name + "/SAVE1.DAT", save_bytes(9000, 2, each.welcome));
+        if (each.with_tool)
+            test::write_file(c / each.name + "/TOVRA.COM", test::read_file(TOVRA_COM));
+        commands += "CD \\" + each.name + "\r\n";
+        if (each.loadfix_kb != 0)
+            commands += "LOADFIX -" + std::to_string(each.loadfix_kb) + " > NUL\r\n";
+        commands += "CALL C:\\FIX.BAT C:\\" + each.name + ".OUT\r\n";
+        if (each.loadfix_kb != 0)
+            commands += "LOADFIX -F > NUL\r\n";
+    }
+    test::write_file(c / "RUNS.BAT", commands + "CD \\\r\n");
+    bytes log;
+    ASSERT_TRUE(run_dosbox("", {"mount c " + c.path(), "c:", "call RUNS.BAT"}, log)) << log;
+    for (const batch_case& each : runs) {
+        SCOPED_TRACE(each.name);
+        const bytes out = c / each.name + ".OUT";
+        EXPECT_EQ(access(out.c_str(), F_OK) == 0 ? test::read_file(out) : "", each.out) << log;
+        bytes save = save_bytes(9000, 2, each.welcome);
+        if (each.name == "BUGGED")
+            save[0x2267] = 4;
+        EXPECT_EQ(test::read_file(c / each.name + "/SAVE1.DAT"), save);
+    }
+}
 
 } // namespace

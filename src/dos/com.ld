@@ -29,6 +29,6 @@ SECTIONS
         *(.eh_frame*) *(.comment) *(.note*) *(.gnu*)
     }
     ASSERT(SIZEOF(.init_array) == 0, "static constructors are not run on DOS")
-    ASSERT(__image_end <= 0x100 + 2560, "TOVRA.COM exceeds 2,560 bytes")
+    ASSERT(__image_end <= 0x100 + 2816, "TOVRA.COM exceeds 2,816 bytes")
     ASSERT(__stack_top <= 0x10000, "no room left for the stack")
 }

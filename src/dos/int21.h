@@ -67,12 +67,28 @@ inline result call_with_bx(std::uint16_t ax, std::uint16_t bx)
     return {ax, cx, dx, carry};
 }
 
+// AX, SI (a name) and DI (a buffer) in.
+inline result call_with_si_di(std::uint16_t ax, const void* si, void* di)
+{
+    bool carry;
+    std::uint16_t cx, dx;
+    asm volatile("int $0x21"
+                 : "+a"(ax), "=c"(cx), "=d"(dx), "=@ccc"(carry)
+                 : "S"(offset_of(si)), "D"(offset_of(di))
+                 : "memory");
+    return {ax, cx, dx, carry};
+}
+
 inline result open_read_write(const char* path) { return call_with_dx(0x3D02, offset_of(path)); }
 inline result open_read_only(const char* path) { return call_with_dx(0x3D00, offset_of(path)); }
 // 4300h: the attributes in CX (bit 0: read-only).
 inline result get_attributes(const char* path) { return call_with_dx(0x4300, offset_of(path)); }
 // 4400h: the handle's device information in DX (bit 7: a character device).
 inline result device_info(std::uint16_t handle) { return call_with_bx(0x4400, handle); }
+inline bool is_char_device(std::uint16_t handle) { return (device_info(handle).dx & 0x80) != 0; }
+// 60h: the name made canonical, into 128 bytes: the drive, the folders
+// from the root, . and .. taken away ("A:\SUB\S.DAT").
+inline result canonical_name(const char* path, char* canonical) { return call_with_si_di(0x6000, path, canonical); }
 // 5Bh with CX 0: a new file with no attribute.
 inline result create_new(const char* path) { return call_with_cx_dx(0x5B00, 0, offset_of(path)); }
 inline result seek_from_start(std::uint16_t handle, std::uint32_t offset)

@@ -9,27 +9,25 @@
 namespace tovra {
 namespace {
 
-// * and ? are never part of a DOS file name, and no open or create call
-// sees one: DOSBox would match it against hidden files on a FAT drive, or
-// pass it to the host, which would leave a file that DOS cannot name.
-bool has_wildcard(const char* path)
+constexpr std::uint16_t read_only = 0x01; // attribute bits
+constexpr std::uint16_t volume_label = 0x08;
+constexpr std::uint16_t folder_bit = 0x10;
+constexpr std::uint16_t file_not_found = 2; // error code
+
+bool is_separator(char c)
 {
-    for (; *path != '\0'; ++path) {
-        if (*path == '*' || *path == '?')
-            return true;
-    }
-    return false;
+    return c == '\\' || c == '/';
 }
 
-// The part of path past its folder: past the last \, / or :.
-const char* last_part(const char* path)
+// Where the part of path past its folder begins: past the last \, / or :.
+std::size_t folder_length(const char* path)
 {
-    const char* part = path;
-    for (; *path != '\0'; ++path) {
-        if (*path == '\\' || *path == '/' || *path == ':')
-            part = path + 1;
+    std::size_t length = 0;
+    for (std::size_t i = 0; path[i] != '\0'; ++i) {
+        if (is_separator(path[i]) || path[i] == ':')
+            length = i + 1;
     }
-    return part;
+    return length;
 }
 
 // True for a name that DOS keeps as typed, so that a file created under it
@@ -59,32 +57,81 @@ bool keeps_as_typed(const char* name)
     return length != 0;
 }
 
-constexpr std::uint16_t read_only = 0x01; // attribute bits
-constexpr std::uint16_t volume_label = 0x08;
-constexpr std::uint16_t folder = 0x10;
-constexpr std::uint16_t file_not_found = 2; // error code
-constexpr std::uint16_t char_device = 0x80; // device information bit
+// The folder that the first length bytes of path lead to, made canonical
+// ("A:\SUB", the root "A:\"): those bytes and . after them, so that ""
+// is the current folder and "A:" that of A:. Null where DOS refuses it.
+const char* canonical_folder(const char* path, std::size_t length)
+{
+    static char folder[144]; // the longest argument and ".": see startup_dos.cpp
+    static char canonical[128];
+    for (std::size_t i = 0; i < length; ++i)
+        folder[i] = path[i];
+    folder[length] = '.';
+    folder[length + 1] = '\0';
+    return dos::canonical_name(folder, canonical).failed ? nullptr : canonical;
+}
+
+// True where the folder part of path, the first length bytes, is a
+// folder: DOSBox's FAT driver walks through a file (SAVE1.DAT\X.DAT
+// reaches into SAVE1.DAT). None typed, or a drive alone, is the current
+// folder. The root is one too, though the FAT driver fails 4300h on it,
+// also reached through ..: so the folder is made canonical first.
+bool in_a_folder(const char* path, std::size_t length)
+{
+    if (length == 0 || path[length - 1] == ':')
+        return true;
+    const char* const folder = canonical_folder(path, length);
+    if (folder == nullptr)
+        return false;
+    if (folder[3] == '\0')
+        return true;
+    const dos::result attributes = dos::get_attributes(folder);
+    return !attributes.failed && (attributes.cx & folder_bit) != 0;
+}
+
+// True where a .. in path climbs above the root of its drive (..\S.DAT
+// typed at the root, \..\S.DAT): DOS refuses such a name, DOSBox takes
+// it for one at the root. True also for a part of three dots or more,
+// which DOS refuses and DOSBox takes for two levels up or more.
+bool climbs_above_root(const char* path)
+{
+    for (std::size_t i = 0; path[i] != '\0'; ++i) {
+        // .. where a part begins
+        if (path[i] == '.' && path[i + 1] == '.' && (i == 0 || is_separator(path[i - 1]) || path[i - 1] == ':')) {
+            if (path[i + 2] == '.')
+                return true;
+            const char* const folder = canonical_folder(path, i);
+            if (folder == nullptr || folder[3] == '\0')
+                return true;
+        }
+    }
+    return false;
+}
 
 } // namespace
 
 int open(save_stream& stream, const char* path)
 {
-    if (has_wildcard(path))
+    // A name that ends in \ is a folder's or a drive's, and one whose
+    // folder part is no folder names nothing: neither is opened nor made.
+    const std::size_t length = folder_length(path);
+    if (path[length] == '\0' || !in_a_folder(path, length))
         return -1;
     // Some FAT drivers (DOSBox's among them) let a read-only file open for
     // writing, and a folder or the volume label is never a save: ask for
     // the attributes first.
     const dos::result attributes = dos::get_attributes(path);
-    if (!attributes.failed && (attributes.cx & (read_only | volume_label | folder)) != 0)
+    if (!attributes.failed && (attributes.cx & (read_only | volume_label | folder_bit)) != 0)
         return -1;
     // 3D02h: read and write, compatibility sharing. 5Bh creates a new file
     // and fails where one exists (3Ch would truncate it), but DOSBox's FAT
     // driver does not see a folder there and adds a second entry of its
     // name: so it runs only where the name does not exist in any form, and
-    // only for a name that DOS will not shorten into another.
+    // only for a name that DOS will neither shorten into another nor put
+    // elsewhere.
     const bool missing = attributes.failed && attributes.ax == file_not_found;
     dos::result opened = dos::open_read_write(path);
-    if (opened.failed && missing && keeps_as_typed(last_part(path)))
+    if (opened.failed && missing && keeps_as_typed(path + length) && !climbs_above_root(path))
         opened = dos::create_new(path);
     if (opened.failed)
         return -1;
@@ -99,7 +146,7 @@ int open(save_stream& stream, const char* path)
     const auto handle = static_cast<std::uint16_t>(stream.handle);
     // A character device (CON, NUL, AUX, PRN) has no positions, and a read
     // from CON would wait for the keyboard.
-    if ((dos::device_info(handle).dx & char_device) != 0)
+    if (dos::is_char_device(handle))
         return -1;
     return dos::seek_from_start(handle, offset).failed ? -1 : 0;
 }

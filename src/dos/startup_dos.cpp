@@ -3,10 +3,12 @@
 // process with its status as the ERRORLEVEL.
 //
 // Words are split at blanks; double quotes group a word and are removed,
-// and a line end ends a word, quoted or not. A word holding * or ? names
-// the files that match it (a folder part kept in front of each name), or
-// stays as typed where none does. A word @LIST outside quotes is replaced
-// by the words of the file LIST, a response file.
+// and a line end ends a word, quoted or not. A word holding * or ? in its
+// last part names the files that match it (a folder part kept in front of
+// each name); where none does, or where a folder part holds one (DOS
+// expands none there), it names no file, and the core reports it as
+// typed with "Couldn't open". A word @LIST outside quotes is replaced by
+// the words of the file LIST, a response file.
 //
 // Help words and switches are what the player typed, on the command line
 // or in a list: such a word (-x, /?, /V, /HELP) is never expanded and
@@ -37,6 +39,12 @@ unsigned char arg_count = 1;
 char pool[2 * (max_args + 1) * (line_max + 14)];
 char* pool_end = pool;
 char list_text[line_max + 1];
+// Set where a word held * or ? and named no file by it: the argument kept
+// for it is shown in "Couldn't open", never opened nor created (DOS has
+// no such names; DOSBox would match one against hidden files on a FAT
+// drive, or pass it to the host, which would leave a file that DOS cannot
+// name). Only where it is the one argument does it matter.
+bool unmatched;
 
 // The disk transfer area for find first and find next. The default one
 // lies over the command tail; this one is the program's own.
@@ -84,19 +92,24 @@ void add_words(const char* text, const char* end, bool in_list);
 
 // The words of a response file take the place of @LIST. The list is only
 // read, never created; its text ends at the first Ctrl-Z, as TYPE and
-// COPY /A read it. One that cannot be read, or whose text holds more than
-// a command line would, leaves nothing to repair. A list names no list.
+// COPY /A read it. One that cannot be read, a device, or one whose text
+// holds more than a command line would, leaves nothing to repair. A list
+// names no list.
 void add_list(const char* name, bool refused)
 {
     if (!refused) {
         const dos::result opened = dos::open_read_only(name);
         if (!opened.failed) {
-            const dos::result got = dos::read(opened.ax, list_text, sizeof list_text);
-            // A read that fails leaves a list too long to use.
+            // A device is not read (CON would wait on the keyboard, also
+            // where standard input is redirected), and a read that fails
+            // leaves a list too long to use.
             unsigned length = sizeof list_text;
-            if (!got.failed) {
-                for (length = 0; length != got.ax && list_text[length] != '\x1A';)
-                    ++length;
+            if (!dos::is_char_device(opened.ax)) {
+                const dos::result got = dos::read(opened.ax, list_text, sizeof list_text);
+                if (!got.failed) {
+                    for (length = 0; length != got.ax && list_text[length] != '\x1A';)
+                        ++length;
+                }
             }
             dos::close(opened.ax);
             if (length <= line_max) {
@@ -120,7 +133,10 @@ void add_words(const char* text, const char* end, bool in_list)
         char* out = word;
         char* name = word; // past the folder part: the last \, / or :
         bool quoted = false;
-        bool wild = false;
+        // Past the last * or ? copied; word where there is none. A word
+        // whose wildcards all lie in a folder part (before name) is not
+        // expanded, as DOS would not (DOSBox's FAT driver would).
+        const char* wild = word;
         for (; text != end && !is_control(*text) && (quoted || *text != ' '); ++text) {
             const char c = *text;
             if (c == '"') {
@@ -129,20 +145,20 @@ void add_words(const char* text, const char* end, bool in_list)
             }
             *out++ = c;
             if (c == '*' || c == '?')
-                wild = true;
+                wild = out;
             if (c == '\\' || c == '/' || c == ':')
                 name = out;
         }
         *out++ = '\0';
         if (list) {
-            add_list(word + 1, in_list || wild);
+            add_list(word + 1, in_list || wild != word);
             continue;
         }
         if (tovra::kind_of_word(word, tovra::slash_words::switches) != tovra::word_kind::save_name) {
             refuse();
             continue;
         }
-        if (wild && !dos::find_first(word).failed) {
+        if (wild > name && !dos::find_first(word).failed) {
             do {
                 char* match = out;
                 for (const char* p = word; p != name; ++p)
@@ -156,6 +172,8 @@ void add_words(const char* text, const char* end, bool in_list)
             } while (!dos::find_next().failed);
             continue;
         }
+        if (wild != word)
+            unmatched = true;
         keep(word, out);
     }
 }
@@ -171,5 +189,7 @@ extern "C" [[noreturn]] void dos_start()
     const char* tail = reinterpret_cast<const char*>(psp_command_tail + 1);
     add_words(tail, tail + length, false);
     // More than one argument, or none, leaves the repair the usage message.
-    dos::exit(arg_count == 2 ? tovra::repair_file(args[1]) : tovra::report_usage());
+    if (arg_count != 2)
+        dos::exit(tovra::report_usage());
+    dos::exit(unmatched ? tovra::report_not_opened(args[1]) : tovra::repair_file(args[1]));
 }

@@ -9,14 +9,14 @@
 // needs what this browser lacks is skipped with the reason (see features),
 // and fails in CI only where the browser's version should have it.
 import fs from "node:fs";
-import http from "node:http";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { pathToFileURL } from "node:url";
 import { parseArgs } from "node:util";
 import { defect, layout, runTool as runToolOf, save, shown } from "./saves.mjs";
-import { fromThePage, launch, needPageAndBrowser, openWatched, scratchFolders, waitForDownload, waitForRows, waitInPage } from "./browsers.mjs";
+import { chromiumSandbox, fromThePage, launch, mustRun, needPageAndBrowser, scratchFolders, waitForDownload, waitForRows, waitInPage } from "./browsers.mjs";
+import { installHelpers, openPage as openPageIn, rowsOf, servePage, stubPicker } from "./pages.mjs";
 
 const { values: args } = parseArgs({
     options: {
@@ -75,7 +75,6 @@ const outDir = path.resolve(args.out);
 const { work, downloads, inputDir } = scratchFolders(`tovra-${args.browser}-`, cases);
 
 const pageBytes = fs.readFileSync(args.page);
-const served = [];
 // The page at /, and a helper page without its Content-Security-Policy at
 // /lock.html, whose worker holds a save of the same origin's private file
 // system locked, so that the page's write to it really fails. Under
@@ -84,33 +83,23 @@ const hostPolicies = {
     "/host-policy/self": "default-src 'self'", // no inline script at all
     "/host-policy/no-wasm": "default-src 'self'; script-src 'self' 'unsafe-inline'; style-src 'self' 'unsafe-inline'",
 };
-const server = http.createServer((request, response) => {
-    served.push(request.url);
-    if (request.url in hostPolicies) {
-        response.writeHead(200, { "content-type": "text/html; charset=utf-8", "content-security-policy": hostPolicies[request.url] });
-        response.end(pageBytes);
-    } else if (request.url === "/lock.html") {
-        response.writeHead(200, { "content-type": "text/html; charset=utf-8" });
-        response.end("<!DOCTYPE html><title>lock</title><link rel=icon href=\"data:,\">");
-    } else if (request.url === "/") {
-        response.writeHead(200, { "content-type": "text/html; charset=utf-8" });
-        response.end(pageBytes);
-    } else {
-        response.writeHead(404);
-        response.end();
-    }
-});
+const routes = {
+    "/lock.html": { body: "<!DOCTYPE html><title>lock</title><link rel=icon href=\"data:,\">" },
+    ...Object.fromEntries(Object.entries(hostPolicies)
+        .map(([url, policy]) => [url, { headers: { "content-security-policy": policy }, body: pageBytes }])),
+};
+let server;
 
 let browser;
 let origin;
 let version = "";
 
 before(async () => {
-    await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
-    origin = `http://127.0.0.1:${server.address().port}`;
+    server = await servePage(pageBytes, routes);
+    origin = server.origin;
     browser = await launch(args.browser, downloads);
     version = (await browser.version()).replace(/^[^/]*\//, "");
-    console.log(`# ${args.browser} ${version}`);
+    console.log(`# ${args.browser} ${version}${args.browser === "chromium" ? `, ${chromiumSandbox().said}` : ""}`);
 });
 
 // What some cases need of the browser, and the first version of each
@@ -132,7 +121,7 @@ const features = {
 function lacks(t, feature, detail = "") {
     const reason = `${args.browser} ${version} lacks ${feature.what}${detail ? `: ${detail.split("\n")[0]}` : ""}`;
     const since = feature.since[args.browser];
-    if (process.env.CI !== undefined && since !== undefined && parseInt(version, 10) >= since)
+    if (mustRun(since !== undefined && parseInt(version, 10) >= since))
         assert.fail(`${reason}, which it has from version ${since} on`);
     console.log(`# skipped: ${reason}`);
     t.skip(reason);
@@ -144,78 +133,12 @@ const canRepairInPlace = (page) => page.evaluate(() => typeof WebAssembly.Suspen
 after(async () => {
     if (browser)
         await browser.close();
-    server.close();
+    server?.close();
     fs.rmSync(work, { recursive: true, force: true });
 });
 
-// Helpers for the scripts the tests run in a page: bytes to and from
-// base64, and saves of the origin private file system holding given
-// bytes. They keep the browser's own calls, which a test may wrap to watch.
-function installHelpers() {
-    const arrayBuffer = Blob.prototype.arrayBuffer;
-    const createWritable = globalThis.FileSystemFileHandle?.prototype.createWritable;
-    const bytes = (base64) => Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
-    globalThis.testing = {
-        bytes,
-        base64: async (blob) => btoa(String.fromCharCode(...new Uint8Array(await arrayBuffer.call(blob)))),
-        async save(name, base64) {
-            const handle = await (await navigator.storage.getDirectory()).getFileHandle(name, { create: true });
-            const writable = await createWritable.call(handle);
-            await writable.write(bytes(base64));
-            await writable.close();
-            return handle;
-        },
-        remove: async (name) => (await navigator.storage.getDirectory()).removeEntry(name),
-        // A save whose permission calls answer as told, counting the calls.
-        async asking(name, base64, answers) {
-            const handle = await globalThis.testing.save(name, base64);
-            handle.asked = { query: 0, request: 0 };
-            handle.queryPermission = async () => (++handle.asked.query, answers.query);
-            handle.requestPermission = async () => {
-                ++handle.asked.request;
-                answers.query = answers.request;
-                return answers.request;
-            };
-            return handle;
-        },
-        liveURLs: () => live.size,
-    };
-    // Object URLs made and not yet revoked.
-    const live = new Set();
-    const createObjectURL = URL.createObjectURL;
-    const revokeObjectURL = URL.revokeObjectURL;
-    URL.createObjectURL = (object) => {
-        const url = createObjectURL(object);
-        live.add(url);
-        return url;
-    };
-    URL.revokeObjectURL = (url) => {
-        live.delete(url);
-        revokeObjectURL(url);
-    };
-}
-
-// The browser's file picker, which no test can answer: the page gets the
-// handles a test puts in picks instead, and offers "Repair in place…" in
-// any browser that can write them.
-function stubPicker() {
-    globalThis.picks = [];
-    window.showOpenFilePicker = async () => {
-        if (globalThis.picks.length === 0)
-            throw new DOMException("The user aborted a request.", "AbortError");
-        return globalThis.picks.shift();
-    };
-}
-
-// Opens the page at url and records every request it makes; any request
-// but the page itself is refused and reported.
-async function openPage(url, beforeScripts = null) {
-    const page = await browser.newPage();
-    await page.evaluateOnNewDocument(installHelpers);
-    if (beforeScripts !== null)
-        await page.evaluateOnNewDocument(beforeScripts);
-    return { page, ...(await openWatched(page, url)) };
-}
+// Opens the page at url in the browser (see pages.mjs).
+const openPage = (url, before = null) => openPageIn(browser, url, before);
 
 // Nothing went wrong in the page and it asked for nothing but itself.
 // (Firefox reports no request for a file:// page at all.)
@@ -264,16 +187,13 @@ async function checkFileInput(page) {
     const input = await page.$("#files");
     await input.uploadFile(...cases.map((each) => path.join(inputDir, each.name)));
     await waitForRows(page, cases.length);
-    const rows = await page.$$eval("#rows tr", (trs) => trs.map((tr) => ({
-        cells: Array.from(tr.cells, (td) => td.querySelector("samp")?.textContent || td.textContent),
-        offered: tr.querySelector("button.download") !== null,
-    })));
+    const rows = await rowsOf(page);
     for (const [index, each] of cases.entries()) {
         const row = rows[index];
         assert.equal(row.cells[0], each.name, "the name, as text");
         assert.equal(row.cells[1], shown(each.tool.message), each.name);
         assert.equal(row.cells[2], String(each.tool.status), each.name);
-        assert.equal(row.offered, each.fixed, each.name);
+        assert.equal(row.download, each.fixed, each.name);
         assert.match(row.cells[3], each.fixed ? /Download the repaired copy/ : /^Left alone/, each.name);
     }
     const links = await page.$$("#rows button.download");
@@ -496,7 +416,7 @@ describe(`the page in ${args.browser}`, { timeout: 180000 }, () => {
         await opened.page.bringToFront(); // the lock's page opened last
         await opened.page.click("#in-place");
         await waitForRows(opened.page, 1);
-        const row = await opened.page.$eval("#rows tr", (tr) => [...Array.from(tr.cells, (td) => td.querySelector("samp")?.textContent || td.textContent), tr.querySelector("button.download") !== null]);
+        const row = (await rowsOf(opened.page)).map((each) => [...each.cells, each.download])[0];
         assert.deepEqual(row, [name, "'Welcome Back' bug fixed!", "0",
             `The save itself was not changed: this browser could not write to it. Download the repaired copy Then put it in place of the save '${name}', under exactly that name.`, true]);
 
@@ -509,7 +429,7 @@ describe(`the page in ${args.browser}`, { timeout: 180000 }, () => {
         checkQuiet(opened, url);
         await lock.close();
         await opened.page.close();
-        assert.deepEqual(served.filter((request) => request !== "/" && request !== "/lock.html"), []);
+        assert.deepEqual(server.served.filter((request) => request !== "/" && request !== "/lock.html"), []);
     });
 
     it("takes saves dropped on the page, and refuses what is not a save", async () => {
@@ -523,7 +443,7 @@ describe(`the page in ${args.browser}`, { timeout: 180000 }, () => {
             document.body.dispatchEvent(new DragEvent("drop", { dataTransfer: transfer, bubbles: true, cancelable: true }));
         }, dropped.map((each) => ({ name: each.name, base64: each.bytes.toString("base64") })));
         await waitForRows(opened.page, dropped.length);
-        const rows = await opened.page.$$eval("#rows tr", (trs) => trs.map((tr) => Array.from(tr.cells, (td) => td.querySelector("samp")?.textContent || td.textContent)));
+        const rows = (await rowsOf(opened.page)).map((row) => row.cells);
         assert.deepEqual(rows.map((row) => row.slice(0, 3)),
             dropped.map((each) => [each.name, shown(each.tool.message), String(each.tool.status)]));
         const refusals = await opened.page.evaluate(async () => {
@@ -732,7 +652,7 @@ describe(`the page in ${args.browser}`, { timeout: 180000 }, () => {
         await page.keyboard.press("Enter");
         await waitForRows(page, 2);
         assert.equal(await page.evaluate(() => document.activeElement.id), "results-title", "the focus after Allow");
-        const repaired = await page.$$eval("#rows tr", (trs) => trs.map((tr) => Array.from(tr.cells, (td) => td.querySelector("samp")?.textContent || td.textContent)));
+        const repaired = (await rowsOf(page)).map((row) => row.cells);
         assert.deepEqual(repaired, ["FIRST.DAT", "SECOND.DAT"].map((name) => [name, shown(tool.message), "0", "Repaired in place."]));
         assert.deepEqual((await questions()).map((asked) => asked.request), [1, 1], "one question a save");
         for (const base64 of await bytesOf())
@@ -753,7 +673,7 @@ describe(`the page in ${args.browser}`, { timeout: 180000 }, () => {
         await waitInPage(page, () => !document.getElementById("allow").hidden, null, "the Allow button");
         await page.click("#allow-button");
         await waitForRows(page, 1);
-        const refused = await page.$eval("#rows tr", (tr) => [Array.from(tr.cells, (td) => td.querySelector("samp")?.textContent || td.textContent), tr.querySelector("button.download") !== null]);
+        const refused = (await rowsOf(page)).map((each) => [each.cells, each.download])[0];
         assert.deepEqual(refused[0].slice(0, 3), ["REFUSED.DAT", shown(tool.message), "0"]);
         assert.match(refused[0][3], /^The save itself was not changed: this browser was not allowed to edit it\. Download the repaired copy Then put it in place of the save 'REFUSED\.DAT', under exactly that name\.$/);
         assert.ok(refused[1], "the copy is offered");

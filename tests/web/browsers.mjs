@@ -1,6 +1,7 @@
 // Debian's headless Chromium and Firefox, driven by puppeteer-core (which
 // downloads no browser): used by the browser tests, the release check and
 // the benchmark.
+import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
@@ -22,10 +23,18 @@ export async function missing(name) {
     return "";
 }
 
+// Whether what cannot run here must fail rather than be skipped: in CI,
+// where nothing may be skipped that can be had (expected false for what
+// this browser cannot be asked to have). The one rule of the browser
+// tests' skips.
+export function mustRun(expected = true) {
+    return process.env.CI !== undefined && expected;
+}
+
 // For a test file that cannot run at all: reported as skipped (exit 77,
-// which CTest reads so), or, in CI, where nothing may be skipped, failed.
+// which CTest reads so), or, in CI, failed.
 export function skipFile(reason) {
-    if (process.env.CI !== undefined) {
+    if (mustRun()) {
         console.error(`FAILED (CI is set, so nothing may be skipped): ${reason}`);
         process.exit(1);
     }
@@ -87,6 +96,33 @@ export async function openWatched(page, url) {
     return { requests, problems };
 }
 
+// Chromium's setuid sandbox helper (Debian: chromium-sandbox).
+const sandboxHelper = "/usr/lib/chromium/chrome-sandbox";
+
+// Whether Chromium runs here with its sandbox, and why: {sandbox, said}.
+// It needs user namespaces (not in a chroot, nor in many containers) or
+// its setuid helper; as root it refuses to run with one at all. Without
+// a sandbox only where none can be had.
+export function chromiumSandbox() {
+    if (process.getuid && process.getuid() === 0)
+        return { sandbox: false, said: "without its sandbox: it refuses one as root" };
+    const namespaces = spawnSync("unshare", ["--user", "--map-root-user", "true"], { stdio: "ignore" });
+    if (namespaces.status === 0)
+        return { sandbox: true, said: "with its sandbox, in user namespaces" };
+    let helper = null;
+    try {
+        helper = fs.statSync(sandboxHelper);
+    } catch (error) {
+        // not installed
+    }
+    if (helper !== null && helper.uid === 0 && (helper.mode & 0o4000) !== 0)
+        return { sandbox: true, said: `with its sandbox, through the setuid ${sandboxHelper}` };
+    return {
+        sandbox: false,
+        said: `without its sandbox: no user namespaces here, and no setuid ${sandboxHelper} (Debian: apt-get install chromium-sandbox)`,
+    };
+}
+
 // Launches the browser, headless, offline as far as it can be, with its
 // downloads going to the folder downloads. script: false turns the pages'
 // JavaScript off (Firefox only: Chromium turns it off page by page). With
@@ -102,8 +138,8 @@ export async function launch(name, downloads, { script = true, language = null, 
     if (name === "chromium") {
         const args = ["--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
             "--disable-component-update", "--disable-sync"];
-        if (process.getuid && process.getuid() === 0)
-            args.push("--no-sandbox"); // Chromium's sandbox refuses to run as root
+        if (!chromiumSandbox().sandbox)
+            args.push("--no-sandbox");
         // Headless, --lang alone leaves navigator.languages English.
         if (language !== null)
             args.push(`--lang=${language}`, `--accept-lang=${language}`);

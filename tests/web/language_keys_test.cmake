@@ -2,7 +2,9 @@
 # The page's build takes the languages as they are, and stops, naming the
 # file and the key, on a copy of them with one fault: a key missing, one
 # that English lacks, an entry of another kind, other placeholders, a file
-# that is not JSON.
+# that is not JSON. Any text that JSON holds reaches the script intact (a
+# line break, a "</script>"), and a part of the script that page.js does
+# not name stops the build.
 cmake_minimum_required(VERSION 3.25)
 
 file(REMOVE_RECURSE ${WORK})
@@ -12,12 +14,14 @@ file(WRITE ${WORK}/module.wasm "not a module, only its bytes")
 set(failures 0)
 
 # Builds the page from a copy of the sources in which file (a language's,
-# or none) reads as text; the build must fail with expected in its
-# message, or, where expected is empty, succeed.
+# or none; a path under the sources) reads as text; the build must fail
+# with expected in its message, or, where expected is empty, succeed.
 function(build_with case file text expected)
     set(dir ${WORK}/${case})
-    file(COPY ${SOURCE_DIR}/ DESTINATION ${dir} FILES_MATCHING PATTERN "page.*" PATTERN "*.json")
-    if(file)
+    file(COPY ${SOURCE_DIR}/ DESTINATION ${dir} FILES_MATCHING PATTERN "page.*" PATTERN "*.json" PATTERN "*.js")
+    if(file MATCHES "/")
+        file(WRITE ${dir}/${file} "${text}")
+    elseif(file)
         file(WRITE ${dir}/lang/${file} "${text}")
     endif()
     execute_process(
@@ -65,3 +69,19 @@ build_with(no-other-form nl.json "${nl}" "nl.json: \"checked\" has no \"other\" 
 language(it it)
 string(SUBSTRING "${it}" 0 200 it)
 build_with(not-json it.json "${it}" "it.json is not a JSON object")
+
+# A text holding a line break, a quote, a backslash and the end of a
+# script element: the page is built, and its script holds each escaped,
+# so that the script parses and its element ends only where it should.
+language(es es)
+string(JSON es SET "${es}" results "\"Uno\\ndos \\\"tres\\\" \\\\ </script><script>alert(1)\"")
+build_with(any-json-text es.json "${es}" "")
+file(READ ${WORK}/any-json-text/tovra.html page)
+string(FIND "${page}" [["Uno\ndos \"tres\" \\ \u003c/script>\u003cscript>alert(1)"]] at)
+string(REGEX MATCHALL "</script>" ends "${page}")
+list(LENGTH ends ends)
+if(at EQUAL -1 OR NOT ends EQUAL 1)
+    message(SEND_ERROR "any-json-text: the page's script does not hold the text escaped, or holds ${ends} ends of a script element")
+endif()
+
+build_with(part-not-named script/spare.js "function spare() {}" "script/ holds parts that page.js does not name: spare.js")

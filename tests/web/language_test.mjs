@@ -10,14 +10,14 @@
 // (skipped) with the reason where a browser or the npm packages are
 // missing; where CI is set, that is a failure instead.
 import fs from "node:fs";
-import http from "node:http";
 import path from "node:path";
 import { createRequire } from "node:module";
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { pathToFileURL } from "node:url";
 import { parseArgs } from "node:util";
-import { launch, needPageAndBrowser, openWatched, scratchFolders, waitForDownload, waitForRows, waitInPage } from "./browsers.mjs";
+import { chromiumSandbox, launch, needPageAndBrowser, scratchFolders, waitForDownload, waitForRows, waitInPage } from "./browsers.mjs";
+import { openPage, rowsOf, servePage, stubPicker } from "./pages.mjs";
 import { runTool, save, shown } from "./saves.mjs";
 
 const { values: args } = parseArgs({
@@ -55,39 +55,23 @@ const axeSource = fs.readFileSync(createRequire(import.meta.url).resolve("axe-co
 const outDir = path.resolve(args.out);
 const { work, downloads, inputDir } = scratchFolders(`tovra-languages-${args.browser}-`, cases);
 
-const pageBytes = fs.readFileSync(args.page);
-const server = http.createServer((request, response) => {
-    if (request.url === "/") {
-        response.writeHead(200, { "content-type": "text/html; charset=utf-8" });
-        response.end(pageBytes);
-    } else {
-        response.writeHead(404);
-        response.end();
-    }
-});
 let origin;
 const fileUrl = pathToFileURL(path.resolve(args.page)).href;
 
+let server;
+
 before(async () => {
-    await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
-    origin = `http://127.0.0.1:${server.address().port}`;
+    server = await servePage(fs.readFileSync(args.page));
+    origin = server.origin;
     fs.mkdirSync(outDir, { recursive: true });
+    if (args.browser === "chromium")
+        console.log(`# chromium runs ${chromiumSandbox().said}`);
 });
 
 after(() => {
-    server.close();
+    server?.close();
     fs.rmSync(work, { recursive: true, force: true });
 });
-
-// Opens url in browser; fails the test on a script error, a dialog or
-// any request but the page's own.
-async function openPage(browser, url, beforeScripts = null, ...scriptArgs) {
-    const page = await browser.newPage();
-    if (beforeScripts !== null)
-        await page.evaluateOnNewDocument(beforeScripts, ...scriptArgs);
-    page.problems = (await openWatched(page, url)).problems;
-    return page;
-}
 
 // The texts of its own that the page shows (its title, every visible text
 // and the announcement for screen readers), leaving out what it shows as
@@ -107,20 +91,6 @@ async function ownTexts(page) {
         }
         return texts;
     });
-}
-
-// Each row as the player sees it: name, the tool's message, what it means,
-// status, what became of it, and whether it offers a repaired copy.
-async function rowsOf(page) {
-    return page.$$eval("#rows tr", (trs) => trs.map((tr) => ({
-        name: tr.cells[0].textContent,
-        message: tr.cells[1].querySelector("samp").textContent,
-        messageLang: tr.cells[1].querySelector("samp").lang,
-        means: tr.cells[1].querySelector(".means").textContent,
-        status: tr.cells[2].textContent,
-        fate: tr.cells[3].textContent,
-        download: tr.querySelector("button.download") !== null,
-    })));
 }
 
 // Chooses the cases in the file input: each row is the tool's own, every
@@ -182,30 +152,6 @@ async function axeViolations(page) {
     });
 }
 
-// The browser's file picker, which no test can answer: the page gets the
-// handles a test puts in picks instead. asking(name, base64, answer) makes
-// a save of the origin private file system whose permission is to be asked
-// for, and is answered with answer.
-function stubPicker() {
-    const createWritable = FileSystemFileHandle.prototype.createWritable;
-    globalThis.picks = [];
-    window.showOpenFilePicker = async () => {
-        if (globalThis.picks.length === 0)
-            throw new DOMException("The user aborted a request.", "AbortError");
-        return globalThis.picks.shift();
-    };
-    globalThis.asking = async (name, base64, answer) => {
-        const handle = await (await navigator.storage.getDirectory()).getFileHandle(name, { create: true });
-        const writable = await createWritable.call(handle);
-        await writable.write(Uint8Array.from(atob(base64), (c) => c.charCodeAt(0)));
-        await writable.close();
-        let state = "prompt";
-        handle.queryPermission = async () => state;
-        handle.requestPermission = async () => (state = answer);
-        return handle;
-    };
-}
-
 const scheme = (page, value) => page.emulateMediaFeatures([{ name: "prefers-color-scheme", value }]);
 
 describe(`the page's languages in ${args.browser}`, { timeout: 580000 }, () => {
@@ -228,7 +174,7 @@ describe(`the page's languages in ${args.browser}`, { timeout: 580000 }, () => {
             const browser = await launch(args.browser, downloads, { language: browserLanguage[language] ?? language });
             try {
                 for (const url of [`${origin}/`, fileUrl]) {
-                    const page = await openPage(browser, url);
+                    const { page, problems } = await openPage(browser, url);
                     assert.equal(await page.$eval("html", (html) => html.lang), language, url);
                     const rows = await chooseSaves(page);
                     const texts = await ownTexts(page);
@@ -248,12 +194,12 @@ describe(`the page's languages in ${args.browser}`, { timeout: 580000 }, () => {
                     assert.equal(await page.title(), words[other].title);
                     await page.select("#language", language);
                     assert.deepEqual(await rowsOf(page), rows, "back to the first language, the rows read as before");
-                    assert.deepEqual(page.problems, [], url);
+                    assert.deepEqual(problems, [], url);
                     await page.close();
                 }
 
                 // Layout and accessibility, with the results shown.
-                const page = await openPage(browser, `${origin}/`);
+                const { page, problems } = await openPage(browser, `${origin}/`);
                 await chooseSaves(page);
                 for (const width of [320, 640]) { // 640: 1280 at 200%
                     await page.setViewport({ width, height: 900 });
@@ -269,7 +215,7 @@ describe(`the page's languages in ${args.browser}`, { timeout: 580000 }, () => {
                         await scheme(page, value);
                     assert.deepEqual(await axeViolations(page), [], `axe-core, ${value}`);
                 }
-                assert.deepEqual(page.problems, []);
+                assert.deepEqual(problems, []);
                 await page.close();
             } finally {
                 await browser.close();
@@ -281,14 +227,14 @@ describe(`the page's languages in ${args.browser}`, { timeout: 580000 }, () => {
         it("every language in the dark colour scheme: axe-core finds nothing", async () => {
             const browser = await launch(args.browser, downloads, { dark: true });
             try {
-                const page = await openPage(browser, `${origin}/`);
+                const { page, problems } = await openPage(browser, `${origin}/`);
                 assert.equal(await page.evaluate(() => matchMedia("(prefers-color-scheme: dark)").matches), true);
                 await chooseSaves(page);
                 for (const language of languages) {
                     await page.select("#language", language);
                     assert.deepEqual(await axeViolations(page), [], language);
                 }
-                assert.deepEqual(page.problems, []);
+                assert.deepEqual(problems, []);
             } finally {
                 await browser.close();
             }
@@ -300,7 +246,7 @@ describe(`the page's languages in ${args.browser}`, { timeout: 580000 }, () => {
         it("in place, in each language: the saves waiting for Allow, its count, a refusal's copy", async () => {
             const browser = await launch(args.browser, downloads);
             try {
-                const page = await openPage(browser, `${origin}/`, stubPicker);
+                const { page, problems } = await openPage(browser, `${origin}/`, stubPicker);
                 const allowThree = {
                     en: "Allow editing these 3 saves and repair them",
                     pl: "Zezwól na zmiany w 3 zapisach i napraw je",
@@ -311,8 +257,9 @@ describe(`the page's languages in ${args.browser}`, { timeout: 580000 }, () => {
                 for (const language of ["en", ...languages.filter((tag) => tag !== "en")]) {
                     await page.select("#language", language);
                     await page.evaluate(async (base64) => {
-                        globalThis.picks.push([await asking("A.DAT", base64, "granted"), await asking("B.DAT", base64, "granted"),
-                            await asking("REFUSED.DAT", base64, "denied")]);
+                        const asking = (name, request) => testing.asking(name, base64, { query: "prompt", request });
+                        globalThis.picks.push([await asking("A.DAT", "granted"), await asking("B.DAT", "granted"),
+                            await asking("REFUSED.DAT", "denied")]);
                     }, cases[0].bytes.toString("base64"));
                     await page.click("#in-place");
                     await waitInPage(page, () => !document.getElementById("allow").hidden, null, "the Allow button");
@@ -332,7 +279,7 @@ describe(`the page's languages in ${args.browser}`, { timeout: 580000 }, () => {
                         assert.deepEqual(englishLeft(texts, language, english), [], `${language}: English still shown`);
                     await page.click("#clear");
                 }
-                assert.deepEqual(page.problems, []);
+                assert.deepEqual(problems, []);
             } finally {
                 await browser.close();
             }
@@ -342,7 +289,7 @@ describe(`the page's languages in ${args.browser}`, { timeout: 580000 }, () => {
     it("counts take their language's forms: Polish and Russian have three", async () => {
         const browser = await launch(args.browser, downloads);
         try {
-            const page = await openPage(browser, `${origin}/`);
+            const { page, problems } = await openPage(browser, `${origin}/`);
             const dir = path.join(work, "counts");
             fs.mkdirSync(dir);
             const names = Array.from({ length: 22 }, (unused, index) => `save-${index + 1}.sav`);
@@ -364,7 +311,7 @@ describe(`the page's languages in ${args.browser}`, { timeout: 580000 }, () => {
                     await page.click("#clear");
                 }
             }
-            assert.deepEqual(page.problems, []);
+            assert.deepEqual(problems, []);
         } finally {
             await browser.close();
         }
@@ -394,7 +341,7 @@ describe(`the page's languages in ${args.browser}`, { timeout: 580000 }, () => {
                 [["EN-gb"], "en"], [["ja", "zh-Hans"], "en"], [["nl-BE", "en"], "nl"], [["ru-UA"], "ru"],
             ];
             for (const [wanted, language] of table) {
-                const page = await openPage(browser, `${origin}/`, (wanted) => {
+                const { page, problems } = await openPage(browser, `${origin}/`, (wanted) => {
                     Object.defineProperty(Navigator.prototype, "languages", { get: () => wanted });
                 }, wanted);
                 assert.equal(await page.$eval("html", (html) => html.lang), language, wanted.join(", "));
@@ -402,12 +349,12 @@ describe(`the page's languages in ${args.browser}`, { timeout: 580000 }, () => {
             }
             // A choice made in the menu wins over the browser's languages on
             // a later visit; it stays in this browser (no request goes out).
-            const page = await openPage(browser, `${origin}/`);
+            const { page, problems } = await openPage(browser, `${origin}/`);
             await page.select("#language", "pl");
             await page.reload({ waitUntil: "load" });
             assert.equal(await page.$eval("html", (html) => html.lang), "pl");
             assert.equal(await page.$eval("#language", (menu) => menu.value), "pl");
-            assert.deepEqual(page.problems, []);
+            assert.deepEqual(problems, []);
             await page.close();
         } finally {
             await browser.close();

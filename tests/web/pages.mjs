@@ -1,0 +1,118 @@
+// What the page and language tests share: the page served on loopback,
+// opened watched in a browser with the helpers its tests' scripts use (the
+// stubbed picker, saves whose permission answers as told), and its rows
+// read back.
+import http from "node:http";
+import { openWatched } from "./browsers.mjs";
+
+// Serves pageBytes at / on 127.0.0.1, and each of more's paths with its
+// {headers, body} (a text/html body by default). Resolves to {origin,
+// served, close}: served lists every path asked for.
+export async function servePage(pageBytes, more = {}) {
+    const served = [];
+    const html = { "content-type": "text/html; charset=utf-8" };
+    const server = http.createServer((request, response) => {
+        served.push(request.url);
+        const answer = request.url === "/" ? { body: pageBytes } : more[request.url];
+        if (answer === undefined) {
+            response.writeHead(404);
+            response.end();
+            return;
+        }
+        response.writeHead(200, { ...html, ...answer.headers });
+        response.end(answer.body);
+    });
+    await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+    return { origin: `http://127.0.0.1:${server.address().port}`, served, close: () => server.close() };
+}
+
+// Run in the page before its own script: testing.* for the tests' scripts
+// (bytes to and from base64, saves of the origin private file system
+// holding given bytes, a save whose permission calls answer as told, the
+// object URLs still alive). They keep the browser's own calls, which a
+// test may wrap to watch.
+export function installHelpers() {
+    const arrayBuffer = Blob.prototype.arrayBuffer;
+    const createWritable = globalThis.FileSystemFileHandle?.prototype.createWritable;
+    const bytes = (base64) => Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+    globalThis.testing = {
+        bytes,
+        base64: async (blob) => btoa(String.fromCharCode(...new Uint8Array(await arrayBuffer.call(blob)))),
+        async save(name, base64) {
+            const handle = await (await navigator.storage.getDirectory()).getFileHandle(name, { create: true });
+            const writable = await createWritable.call(handle);
+            await writable.write(bytes(base64));
+            await writable.close();
+            return handle;
+        },
+        remove: async (name) => (await navigator.storage.getDirectory()).removeEntry(name),
+        // A save whose permission calls answer as told ({query, request}),
+        // counting the calls; once requested, a query answers as the request.
+        async asking(name, base64, answers) {
+            const handle = await globalThis.testing.save(name, base64);
+            handle.asked = { query: 0, request: 0 };
+            handle.queryPermission = async () => (++handle.asked.query, answers.query);
+            handle.requestPermission = async () => {
+                ++handle.asked.request;
+                answers.query = answers.request;
+                return answers.request;
+            };
+            return handle;
+        },
+        liveURLs: () => live.size,
+    };
+    // Object URLs made and not yet revoked.
+    const live = new Set();
+    const createObjectURL = URL.createObjectURL;
+    const revokeObjectURL = URL.revokeObjectURL;
+    URL.createObjectURL = (object) => {
+        const url = createObjectURL(object);
+        live.add(url);
+        return url;
+    };
+    URL.revokeObjectURL = (url) => {
+        live.delete(url);
+        revokeObjectURL(url);
+    };
+}
+
+// For openPage's before: the browser's file picker, which no test can
+// answer, gives the page the handles a test puts in picks instead, so the
+// page offers "Repair in place…" in any browser that can write them.
+export function stubPicker() {
+    globalThis.picks = [];
+    window.showOpenFilePicker = async () => {
+        if (globalThis.picks.length === 0)
+            throw new DOMException("The user aborted a request.", "AbortError");
+        return globalThis.picks.shift();
+    };
+}
+
+// Opens url in a new page of browser, the helpers installed and then
+// before (run with args) where given, and records every request; any
+// request but the page itself is refused. Resolves to {page, requests,
+// problems} (see openWatched).
+export async function openPage(browser, url, before = null, ...args) {
+    const page = await browser.newPage();
+    await page.evaluateOnNewDocument(installHelpers);
+    if (before !== null)
+        await page.evaluateOnNewDocument(before, ...args);
+    return { page, ...(await openWatched(page, url)) };
+}
+
+// Each row as the player sees it: name, the tool's message (as printed,
+// and its language), what it means, status, what became of it, whether it
+// offers a repaired copy, and its cells' texts (the message's, or the
+// cell's where there is none yet).
+export async function rowsOf(page) {
+    return page.$$eval("#rows tr", (trs) => trs.map((tr) => ({
+        name: tr.cells[0].textContent,
+        message: tr.cells[1].querySelector("samp").textContent,
+        messageLang: tr.cells[1].querySelector("samp").lang,
+        means: tr.cells[1].querySelector(".means").textContent,
+        status: tr.cells[2].textContent,
+        fate: tr.cells[3].textContent,
+        download: tr.querySelector("button.download") !== null,
+        cells: Array.from(tr.cells, (td) => td.querySelector("samp")?.textContent || td.textContent),
+    })));
+}
