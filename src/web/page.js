@@ -20,16 +20,21 @@ const $ = (id) => document.getElementById(id);
 @PART copy.js@
 @PART in-place.js@
 @PART route.js@
+@PART folder.js@
+@PART kept-folder.js@
 @PART words.js@
 @PART rows.js@
 @PART wiring.js@
+@PART folder-controls.js@
 
 const engine = moduleOf("@MODULE@");
 const copy = copyLayer(engine);
 const inPlace = inPlaceLayer(engine);
 const route = routeOf(engine, copy, inPlace);
 const words = wordsOf(@WORD_KEYS@, @WORDS@);
-const rows = rowsOf(words, route);
-pageOf(engine, inPlace, words, rows).start();
+const rows = rowsOf(words);
+const page = pageOf(engine, inPlace, words, rows, route);
+page.start();
+folderControlsOf(engine, inPlace, folderOf(), keptFolderOf(indexedDB), words, rows, page).start();
 return Object.freeze({ repair: route.repair });
 })();

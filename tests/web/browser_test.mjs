@@ -196,6 +196,11 @@ async function checkFileInput(page) {
         assert.equal(row.download, each.fixed, each.name);
         assert.match(row.cells[3], each.fixed ? /Download the repaired copy/ : /^Left alone/, each.name);
     }
+    // Announced: the copies as copies, nothing said to be repaired.
+    const count = (status) => cases.filter((each) => each.tool.status === status).length;
+    const leftAlone = cases.length - count(0) - count(4);
+    assert.equal(await page.$eval("#announce", (live) => live.textContent), `${cases.length} saves checked: ${count(0)} repaired copies ready to download, `
+        + `${count(4)} without the bug, and ${leftAlone} left alone. The results are in the table.`);
     const links = await page.$$("#rows button.download");
     const fixed = cases.filter((each) => each.fixed);
     assert.equal(links.length, fixed.length);
@@ -462,7 +467,29 @@ describe(`the page in ${args.browser}`, { timeout: 180000 }, () => {
         const input = await opened.page.$("#files");
         const longName = `${"long".repeat(60)}.sav`; // one word of 244 letters
         fs.copyFileSync(path.join(inputDir, cases[0].name), path.join(work, longName));
+        try {
+            await opened.page.setViewport({ width: 360, height: 800 });
+        } catch (error) {
+            await opened.page.close();
+            return lacks(t, features.viewport, error.message);
+        }
+        // The saves' reads held back: as cards, rows still being checked
+        // show no empty lines.
+        await opened.page.evaluate(() => {
+            const arrayBuffer = Blob.prototype.arrayBuffer;
+            const held = new Promise((resolve) => (globalThis.release = resolve));
+            Blob.prototype.arrayBuffer = async function () {
+                await held;
+                return arrayBuffer.call(this);
+            };
+        });
         await input.uploadFile(path.join(inputDir, cases[0].name), path.join(inputDir, htmlName), path.join(work, longName));
+        const checking = await waitInPage(opened.page, () => {
+            const tds = Array.from(document.querySelectorAll("#rows td"));
+            return tds.length === 12 && tds.filter((td) => td.checkVisibility()).map((td) => td.textContent);
+        }, null, "three rows being checked");
+        assert.deepEqual(checking, [cases[0].name, htmlName, longName].flatMap((name) => [name, "Checking…"]));
+        await opened.page.evaluate(() => globalThis.release());
         await waitForRows(opened.page, 3);
         // 1280 pixels at 200% zoom lay out as 640.
         for (const width of [360, 640]) {
@@ -476,7 +503,7 @@ describe(`the page in ${args.browser}`, { timeout: 180000 }, () => {
             assert.equal(overflow, 0, `no sideways scrolling at ${width} pixels`);
         }
         const summary = await opened.page.$eval("#announce", (live) => [live.getAttribute("aria-live"), live.textContent]);
-        assert.deepEqual(summary, ["polite", "3 saves checked, 3 repaired. The results are in the table."]);
+        assert.deepEqual(summary, ["polite", "3 saves checked: 3 repaired copies ready to download. The results are in the table."]);
         // Light and dark follow the system (the style applied: its CSP hash holds).
         // Firefox over WebDriver BiDi cannot switch the scheme: it shows the light one.
         const background = () => opened.page.evaluate(() => getComputedStyle(document.body).backgroundColor);
@@ -501,12 +528,12 @@ describe(`the page in ${args.browser}`, { timeout: 180000 }, () => {
         await opened.page.close();
     });
 
-    it("a save changed on disk between the check and the click gets no copy, and its row says so", async () => {
+    it("a save changed or deleted on disk between the check and the click gets no copy, and its whole row says so", async () => {
         const url = `${origin}/`;
         const opened = await openPage(url);
         const bytes = save(9000, 2, 0);
         // As when the game saves again: shorter, longer, another layout, or
-        // one other byte at the same size and time.
+        // one other byte at the same size and time; or the save deleted.
         const changes = {
             truncated: (file) => fs.truncateSync(file, 100),
             grown: (file) => fs.appendFileSync(file, save(11000)),
@@ -516,6 +543,7 @@ describe(`the page in ${args.browser}`, { timeout: 180000 }, () => {
                 writeAt(file, 0, 0xAA);
                 fs.utimesSync(file, atime, mtime);
             },
+            deleted: (file) => fs.rmSync(file),
         };
         const dir = path.join(work, "changing");
         fs.mkdirSync(dir);
@@ -530,14 +558,24 @@ describe(`the page in ${args.browser}`, { timeout: 180000 }, () => {
             change(path.join(dir, names[index]));
             await buttons[index].click();
         }
-        const fates = await waitInPage(opened.page, (count) => {
-            const fates = Array.from(document.querySelectorAll("#rows tr"), (tr) => tr.cells[3].textContent);
-            return fates.filter((fate) => fate.includes("changed since it was checked")).length === count && fates;
-        }, names.length, "every row to withdraw its copy");
+        await waitInPage(opened.page, () => document.querySelector("#rows button.download") === null, null, "every row to withdraw its copy");
+        const rows = await opened.page.$$eval("#rows tr", (trs) => trs.map((tr) => ({
+            className: tr.className,
+            struck: [tr.cells[1].querySelector("samp del")?.textContent, tr.cells[2].querySelector("del")?.textContent],
+            means: tr.cells[1].querySelector(".means").textContent,
+            fate: tr.cells[3].textContent,
+        })));
         for (const [index, name] of names.entries()) {
-            assert.match(fates[index], new RegExp(`^The save '${name}' changed since it was checked, so no copy is offered`), name);
+            const gone = name === "deleted.DAT";
+            assert.deepEqual(rows[index], {
+                className: "bad",
+                struck: [shown(runTool(name, bytes).message), "0"],
+                means: gone ? "This save is no longer there, so its repaired copy was withdrawn."
+                    : "This save changed after it was checked, so its repaired copy was withdrawn.",
+                fate: gone ? `The save '${name}' is no longer where it was checked, so no copy is offered. If you moved or renamed it, choose it again where it is now.`
+                    : `The save '${name}' changed since it was checked, so no copy is offered: it would replace the newer save. Choose it again to check it as it is now.`,
+            }, name);
         }
-        assert.equal(await opened.page.$$eval("#rows button.download", (found) => found.length), 0);
         assert.equal(await opened.page.evaluate(() => testing.liveURLs()), 0, "no copy's URL left alive");
         await new Promise((resolve) => setTimeout(resolve, 500));
         assert.deepEqual(fs.readdirSync(downloads), [], "nothing was downloaded");
@@ -620,48 +658,110 @@ describe(`the page in ${args.browser}`, { timeout: 180000 }, () => {
         await opened.page.close();
     });
 
-    it("asks once a save; a refusal gets the copy; saves picked before Allow all wait, and the focus goes on to the results", async (t) => {
+    it("in place: every save checked read-only first, only the bugged ones wait for one Allow, a refusal gets the copy", async (t) => {
         const url = `${origin}/`;
         const opened = await openPage(url, stubPicker);
         if (!(await canRepairInPlace(opened.page)))
             return lacks(t, features.inPlace);
         const [bugged, tool] = [cases[0].bytes, cases[0].tool];
+        const healthy = cases.find((each) => each.name === "healthy.sav");
         const page = opened.page;
         const questions = () => page.evaluate(() => globalThis.handles.map((handle) => handle.asked));
         const bytesOf = () => page.evaluate(async () => Promise.all(globalThis.handles.map(async (handle) => testing.base64(await handle.getFile()))));
+        const announced = () => page.$eval("#announce", (live) => live.textContent);
+        const waitingText = "The bug is active. Allow editing (the button above) to repair this save in place.";
 
-        // Two picks before Allow: both wait with their rows, then both repair.
-        await page.evaluate(async (base64) => {
-            globalThis.handles = [];
-            for (const name of ["FIRST.DAT", "SECOND.DAT"]) {
-                const handle = await testing.asking(name, base64, { query: "prompt", request: "granted" });
-                globalThis.handles.push(handle);
-                globalThis.picks.push([handle]);
-            }
-        }, bugged.toString("base64"));
+        // Two picks before Allow: a bugged save, a healthy one and one the
+        // browser lets the page write already; then another bugged one.
+        // The healthy save is done at once, never asked; the writable one
+        // is repaired at once; the two bugged ones wait for one Allow.
+        await page.evaluate(async (base64, healthy) => {
+            const asking = (name, bytes, query) => testing.asking(name, bytes, { query, request: "granted" });
+            globalThis.handles = [await asking("FIRST.DAT", base64, "prompt"), await asking("HEALTHY.DAT", healthy, "prompt"),
+                await asking("WRITABLE.DAT", base64, "granted"), await asking("SECOND.DAT", base64, "prompt")];
+            globalThis.picks.push(globalThis.handles.slice(0, 3), globalThis.handles.slice(3));
+            // What the page shows while the browser's own question is up.
+            const [first] = globalThis.handles;
+            const request = first.requestPermission;
+            first.requestPermission = async (options) => {
+                globalThis.duringQuestion = { allowShown: !document.getElementById("allow").hidden,
+                    means: Array.from(document.querySelectorAll("#rows .means"), (means) => means.textContent) };
+                return request(options);
+            };
+        }, bugged.toString("base64"), healthy.bytes.toString("base64"));
         await page.click("#in-place");
-        await waitInPage(page, () => document.querySelectorAll("#rows tr").length === 1, null, "the first row");
+        await waitInPage(page, () => document.getElementById("announce").textContent !== "", null, "the first pick checked");
+        assert.equal(await announced(), "3 saves checked: 1 repaired in place, 1 without the bug, and 1 waiting for you to allow editing. The results are in the table.");
         await page.click("#in-place");
-        const waitingRows = await waitInPage(page, () => {
-            const rows = Array.from(document.querySelectorAll("#rows tr"), (tr) => Array.from(tr.cells, (td) => td.querySelector("samp")?.textContent || td.textContent));
-            return rows.length === 2 && rows;
-        }, null, "two waiting rows");
-        assert.deepEqual(waitingRows.map((row) => row.slice(0, 3)), ["FIRST.DAT", "SECOND.DAT"].map((name) => [name, "Waiting for you to allow editing (the button above).", ""]));
+        await waitInPage(page, () => /2 saves/.test(document.getElementById("allow-button").textContent), null, "Allow for both");
+        assert.equal(await announced(), "1 save checked: 1 waiting for you to allow editing. The results are in the table.");
+        const waitingRows = (await rowsOf(page)).map((row) => row.cells);
+        assert.deepEqual(waitingRows, [["FIRST.DAT", waitingText, "", ""], ["HEALTHY.DAT", shown(healthy.tool.message), "4", "Left alone."],
+            ["WRITABLE.DAT", shown(tool.message), "0", "Repaired in place."], ["SECOND.DAT", waitingText, "", ""]]);
         assert.equal(await page.$eval("#allow-button", (button) => [button.textContent, document.activeElement === button].join()),
             "Allow editing these 2 saves and repair them,true");
+        assert.deepEqual((await questions()).map((asked) => asked.request), [0, 0, 0, 0], "no question before Allow");
+        // As cards on a narrow screen, a waiting row shows no empty lines.
+        try {
+            await page.setViewport({ width: 320, height: 800 });
+        } catch (error) {
+            return lacks(t, features.viewport, error.message);
+        }
+        const empty = await page.$$eval("#rows td", (tds) => tds.filter((td) => td.checkVisibility() && td.textContent === "").length);
+        assert.equal(empty, 0, "no empty card line at 320 pixels");
+        await page.setViewport({ width: 800, height: 600 });
         await page.keyboard.press("Enter");
-        await waitForRows(page, 2);
+        await waitForRows(page, 4);
         assert.equal(await page.evaluate(() => document.activeElement.id), "results-title", "the focus after Allow");
+        const question = "Answer this browser's question: may the page change this save?";
+        assert.deepEqual(await page.evaluate(() => globalThis.duringQuestion), {
+            allowShown: false,
+            means: [question, "This save does not have the bug. Nothing to do.", "The bug was active and is now repaired. You can play this save again.", question],
+        }, "while the browser asks, the rows point at its question, not at a button that is gone");
         const repaired = (await rowsOf(page)).map((row) => row.cells);
-        assert.deepEqual(repaired, ["FIRST.DAT", "SECOND.DAT"].map((name) => [name, shown(tool.message), "0", "Repaired in place."]));
-        assert.deepEqual((await questions()).map((asked) => asked.request), [1, 1], "one question a save");
-        for (const base64 of await bytesOf())
-            assert.ok(Buffer.from(base64, "base64").equals(tool.after), "repaired in place");
-        assert.equal(await page.$eval("#announce", (live) => live.textContent), "2 saves checked, 2 repaired. The results are in the table.");
+        assert.deepEqual(repaired.map((row) => row[3]), ["Repaired in place.", "Left alone.", "Repaired in place.", "Repaired in place."]);
+        assert.deepEqual((await questions()).map((asked) => asked.request), [1, 0, 0, 1], "one question a bugged save, none for the others");
+        const after = await bytesOf();
+        for (const at of [0, 2, 3])
+            assert.ok(Buffer.from(after[at], "base64").equals(tool.after), "repaired in place");
+        assert.ok(Buffer.from(after[1], "base64").equals(healthy.bytes), "the healthy save untouched");
+        assert.equal(await announced(), "2 saves checked: 2 repaired in place. The results are in the table.");
         await page.evaluate(async () => {
             for (const handle of globalThis.handles)
                 await testing.remove(handle.name);
         });
+        await page.click("#clear");
+
+        // Changed on disk between the check and Allow: left as the other
+        // program left it (status 6 in place), and offered as a copy of
+        // what it holds now.
+        const theirs = Buffer.from(bugged);
+        theirs[0] = 0xAA;
+        await page.evaluate(async (base64) => {
+            globalThis.handles = [await testing.asking("CHANGED.DAT", base64, { query: "prompt", request: "granted" })];
+            globalThis.picks.push(globalThis.handles.slice());
+        }, bugged.toString("base64"));
+        await page.click("#in-place");
+        await waitInPage(page, () => !document.getElementById("allow").hidden, null, "the Allow button");
+        await page.evaluate(async (base64) => {
+            await new Promise((resolve) => setTimeout(resolve, 20)); // a later time for the change
+            const [handle] = globalThis.handles;
+            const writable = await handle.createWritable();
+            await writable.write(testing.bytes(base64));
+            await writable.close();
+        }, theirs.toString("base64"));
+        await page.click("#allow-button");
+        await waitForRows(page, 1);
+        const changed = (await rowsOf(page))[0];
+        assert.deepEqual(changed.cells.slice(0, 3), ["CHANGED.DAT", shown(tool.message), "0"]);
+        assert.match(changed.fate, /^The save itself was not changed: it changed on disk after it was checked\. Download the repaired copy/);
+        assert.ok(Buffer.from((await bytesOf())[0], "base64").equals(theirs), "the save as the other program left it");
+        await page.click("#rows button.download");
+        const theirsRepaired = Buffer.from(theirs);
+        theirsRepaired[defect] = 4;
+        assert.ok((await waitForDownload(downloads, "CHANGED.DAT")).equals(theirsRepaired), "the copy: what the save holds now, repaired");
+        fs.rmSync(path.join(downloads, "CHANGED.DAT"));
+        await page.evaluate(async () => testing.remove("CHANGED.DAT"));
         await page.click("#clear");
 
         // Refused: one question, then the copy, the save itself untouched.
@@ -678,6 +778,7 @@ describe(`the page in ${args.browser}`, { timeout: 180000 }, () => {
         assert.match(refused[0][3], /^The save itself was not changed: this browser was not allowed to edit it\. Download the repaired copy Then put it in place of the save 'REFUSED\.DAT', under exactly that name\.$/);
         assert.ok(refused[1], "the copy is offered");
         assert.deepEqual((await questions()).map((asked) => asked.request), [1], "one question");
+        assert.equal(await announced(), "1 save checked: 1 repaired copy ready to download. The results are in the table.");
         assert.ok(Buffer.from((await bytesOf())[0], "base64").equals(bugged), "the save itself is unchanged");
         await page.click("#rows button.download");
         assert.ok((await waitForDownload(downloads, "REFUSED.DAT")).equals(tool.after), "the copy is repaired");
@@ -706,7 +807,7 @@ describe(`the page in ${args.browser}`, { timeout: 180000 }, () => {
             const seen = (element) => element.getClientRects().length > 0;
             return {
                 problems: Array.from(document.querySelectorAll(".problem")).filter(seen).map((element) => element.id),
-                offers: Array.from(document.querySelectorAll("input, button, a, .hint, #intro-choose")).filter(seen).map((element) => element.id || element.tagName),
+                offers: Array.from(document.querySelectorAll("input, button, a, .hint, #intro-choose, #intro-unchanged")).filter(seen).map((element) => element.id || element.tagName),
             };
         });
         for (const [where, expected] of [["self", "needs-script"], ["no-wasm", "wasm-forbidden"]]) {

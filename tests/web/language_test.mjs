@@ -17,8 +17,8 @@ import assert from "node:assert/strict";
 import { pathToFileURL } from "node:url";
 import { parseArgs } from "node:util";
 import { chromiumSandbox, launch, needPageAndBrowser, scratchFolders, waitForDownload, waitForRows, waitInPage } from "./browsers.mjs";
-import { openPage, rowsOf, servePage, stubPicker } from "./pages.mjs";
-import { runTool, save, shown } from "./saves.mjs";
+import { chooseFolderFiles, makeFolder, openPage, rowsOf, servePage, stubFolderPicker, stubPicker } from "./pages.mjs";
+import { layout, runTool, save, shown } from "./saves.mjs";
 
 const { values: args } = parseArgs({
     options: {
@@ -204,8 +204,17 @@ describe(`the page's languages in ${args.browser}`, { timeout: 580000 }, () => {
                 for (const width of [320, 640]) { // 640: 1280 at 200%
                     await page.setViewport({ width, height: 900 });
                     assert.deepEqual(await cutOff(page), [], `at ${width} pixels`);
-                    if (width === 320)
+                    if (width === 320) {
                         await page.screenshot({ path: path.join(outDir, `screenshot-${args.browser}-${language}-320.png`), fullPage: true });
+                        // Each card line's label, with its language's own
+                        // separator: French puts a no-break space before the colon.
+                        const labels = await page.$eval("#rows tr", (tr) => Array.from(tr.cells, (td) => {
+                            const before = getComputedStyle(td, "::before").content;
+                            return before.startsWith("attr(") ? JSON.stringify(td.dataset.label) : before; // Firefox does not resolve it here
+                        }));
+                        const separator = language === "fr" ? "\u00a0: " : ": ";
+                        assert.deepEqual(labels, ["save", "message", "status", "fate"].map((key) => JSON.stringify(`${words[language][key]}${separator}`)));
+                    }
                 }
                 await page.setViewport({ width: 1000, height: 900 });
                 // Firefox over WebDriver BiDi cannot switch the scheme: its
@@ -258,8 +267,14 @@ describe(`the page's languages in ${args.browser}`, { timeout: 580000 }, () => {
                     await page.select("#language", language);
                     await page.evaluate(async (base64) => {
                         const asking = (name, request) => testing.asking(name, base64, { query: "prompt", request });
-                        globalThis.picks.push([await asking("A.DAT", "granted"), await asking("B.DAT", "granted"),
-                            await asking("REFUSED.DAT", "denied")]);
+                        const first = await asking("A.DAT", "granted");
+                        globalThis.picks.push([first, await asking("B.DAT", "granted"), await asking("REFUSED.DAT", "denied")]);
+                        // The rows while the browser's own question is up.
+                        const request = first.requestPermission;
+                        first.requestPermission = async (options) => {
+                            globalThis.duringQuestion = Array.from(document.querySelectorAll("#rows .means"), (means) => means.textContent);
+                            return request(options);
+                        };
                     }, cases[0].bytes.toString("base64"));
                     await page.click("#in-place");
                     await waitInPage(page, () => !document.getElementById("allow").hidden, null, "the Allow button");
@@ -270,6 +285,7 @@ describe(`the page's languages in ${args.browser}`, { timeout: 580000 }, () => {
                     const waiting = await ownTexts(page);
                     await page.click("#allow-button");
                     await waitForRows(page, 3);
+                    assert.deepEqual(await page.evaluate(() => globalThis.duringQuestion), Array(3).fill(words[language].asking), language);
                     assert.deepEqual((await rowsOf(page)).map((row) => [row.name, row.message, row.status, row.download]),
                         [["A.DAT", message, "0", false], ["B.DAT", message, "0", false], ["REFUSED.DAT", message, "0", true]]);
                     const texts = [...waiting, ...(await ownTexts(page))];
@@ -286,7 +302,84 @@ describe(`the page's languages in ${args.browser}`, { timeout: 580000 }, () => {
         });
     }
 
-    it("counts take their language's forms: Polish and Russian have three", async () => {
+    // A folder of the cases, a file that is no save, and a subfolder.
+    const folder = [...cases.map((each) => ({ path: each.name, bytes: each.bytes })),
+        { path: "readme.txt", bytes: Buffer.from("notes\n") }, { path: "slot1/SAVE2.DAT", bytes: cases[0].bytes }];
+    it("the saves folder in each language: its controls, the other files' count and the summary, no English left; axe-core finds nothing", async () => {
+        const browser = await launch(args.browser, downloads);
+        try {
+            const { page, problems } = await openPage(browser, `${origin}/`, args.browser === "chromium" ? stubFolderPicker : null);
+            if (args.browser === "chromium") {
+                await makeFolder(page, "game", folder);
+                await page.evaluate(() => folderPicks.push("game"));
+                await page.click("#folder");
+                await waitInPage(page, () => document.querySelectorAll("#rows tr").length > 0, null, "the folder's rows");
+                if (await page.$eval("#allow", (allow) => allow.checkVisibility()))
+                    await page.click("#allow-button");
+            } else {
+                for (const each of folder) {
+                    fs.mkdirSync(path.dirname(path.join(work, "game", each.path)), { recursive: true });
+                    fs.writeFileSync(path.join(work, "game", each.path), each.bytes);
+                }
+                await chooseFolderFiles(page, work, "game", folder.map((each) => each.path));
+            }
+            const saves = folder.filter((each) => each.bytes.length > layout && each.bytes[layout] === 2);
+            await waitForRows(page, saves.length);
+            await page.click("#others summary"); // the list of other files open
+            const english = new Set();
+            for (const language of ["en", ...languages.filter((tag) => tag !== "en")]) {
+                await page.select("#language", language);
+                const texts = await ownTexts(page);
+                if (language === "en") {
+                    texts.forEach((text) => english.add(text));
+                    assert.ok(texts.includes(`${folder.length - saves.length} other files are not saves of this game`), texts.join(" | "));
+                } else
+                    assert.deepEqual(englishLeft(texts, language, english), [], `${language}: English still shown`);
+                assert.deepEqual(await axeViolations(page), [], `${language}: axe-core`);
+            }
+            assert.deepEqual(problems, []);
+        } finally {
+            await browser.close();
+        }
+    });
+
+    it("a copy withdrawn, in each language: the save changed or gone, and nothing says fixed or download", async () => {
+        const browser = await launch(args.browser, downloads);
+        try {
+            const { page, problems } = await openPage(browser, `${origin}/`);
+            const dir = path.join(work, "withdrawn");
+            fs.mkdirSync(dir);
+            const english = new Set();
+            for (const language of ["en", ...languages.filter((tag) => tag !== "en")]) {
+                await page.select("#language", language);
+                const names = ["CHANGED.DAT", "GONE.DAT"].map((name) => path.join(dir, name));
+                for (const name of names)
+                    fs.writeFileSync(name, cases[0].bytes);
+                await (await page.$("#files")).uploadFile(...names);
+                await waitForRows(page, names.length);
+                fs.appendFileSync(names[0], "more");
+                fs.rmSync(names[1]);
+                for (const button of await page.$$("#rows button.download"))
+                    await button.click();
+                await waitInPage(page, () => document.querySelector("#rows button.download") === null, null, "both copies withdrawn");
+                assert.deepEqual((await rowsOf(page)).map((row) => row.means), [words[language].meansChanged, words[language].meansGone], language);
+                const texts = await ownTexts(page);
+                if (language === "en")
+                    texts.forEach((text) => english.add(text));
+                else
+                    assert.deepEqual(englishLeft(texts, language, english), [], `${language}: English still shown`);
+                for (const key of ["meansFixedCopy", "download"])
+                    assert.ok(!texts.includes(words[language][key]), `${language}: no "${key}" left`);
+                await page.click("#clear");
+                fs.rmSync(names[0]);
+            }
+            assert.deepEqual(problems, []);
+        } finally {
+            await browser.close();
+        }
+    });
+
+    it("counts take their language's forms: Polish and Russian have three, Portuguese and French no count of none", async () => {
         const browser = await launch(args.browser, downloads);
         try {
             const { page, problems } = await openPage(browser, `${origin}/`);
@@ -294,12 +387,20 @@ describe(`the page's languages in ${args.browser}`, { timeout: 580000 }, () => {
             fs.mkdirSync(dir);
             const names = Array.from({ length: 22 }, (unused, index) => `save-${index + 1}.sav`);
             for (const name of names)
-                fs.writeFileSync(path.join(dir, name), cases[1].bytes);
+                fs.writeFileSync(path.join(dir, name), cases[0].bytes);
+            // Portuguese puts 0 with 1 and French 0 and 1 together: a
+            // summary that said "0 corrigido" would read wrong.
             const expected = {
-                en: ["1 save checked, 0 repaired", "2 saves checked, 0 repaired", "5 saves checked, 0 repaired", "22 saves checked, 0 repaired"],
-                pl: ["Sprawdzono 1 zapis, naprawiono 0", "Sprawdzono 2 zapisy, naprawiono 0", "Sprawdzono 5 zapisów, naprawiono 0", "Sprawdzono 22 zapisy, naprawiono 0"],
-                ru: ["Проверено 1 сохранение, исправлено 0", "Проверено 2 сохранения, исправлено 0", "Проверено 5 сохранений, исправлено 0", "Проверено 22 сохранения, исправлено 0"],
-                fr: ["1 sauvegarde vérifiée, 0 réparée", "2 sauvegardes vérifiées, 0 réparée", "5 sauvegardes vérifiées, 0 réparée", "22 sauvegardes vérifiées, 0 réparée"],
+                en: ["1 save checked: 1 repaired copy ready to download", "2 saves checked: 2 repaired copies ready to download",
+                    "5 saves checked: 5 repaired copies ready to download", "22 saves checked: 22 repaired copies ready to download"],
+                pl: ["Sprawdzono 1 zapis: 1 naprawiona kopia gotowa do pobrania", "Sprawdzono 2 zapisy: 2 naprawione kopie gotowe do pobrania",
+                    "Sprawdzono 5 zapisów: 5 naprawionych kopii gotowych do pobrania", "Sprawdzono 22 zapisy: 22 naprawione kopie gotowe do pobrania"],
+                ru: ["Проверено 1 сохранение: 1 исправленная копия готова к скачиванию", "Проверено 2 сохранения: 2 исправленные копии готовы к скачиванию",
+                    "Проверено 5 сохранений: 5 исправленных копий готовы к скачиванию", "Проверено 22 сохранения: 22 исправленные копии готовы к скачиванию"],
+                fr: ["1 sauvegarde vérifiée : 1 copie réparée prête à télécharger", "2 sauvegardes vérifiées : 2 copies réparées prêtes à télécharger",
+                    "5 sauvegardes vérifiées : 5 copies réparées prêtes à télécharger", "22 sauvegardes vérifiées : 22 copies réparées prêtes à télécharger"],
+                "pt-BR": ["1 save verificado: 1 cópia corrigida pronta para baixar", "2 saves verificados: 2 cópias corrigidas prontas para baixar",
+                    "5 saves verificados: 5 cópias corrigidas prontas para baixar", "22 saves verificados: 22 cópias corrigidas prontas para baixar"],
             };
             for (const [language, summaries] of Object.entries(expected)) {
                 await page.select("#language", language);

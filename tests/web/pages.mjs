@@ -3,6 +3,7 @@
 // stubbed picker, saves whose permission answers as told), and its rows
 // read back.
 import http from "node:http";
+import path from "node:path";
 import { openWatched } from "./browsers.mjs";
 
 // Serves pageBytes at / on 127.0.0.1, and each of more's paths with its
@@ -98,6 +99,68 @@ export async function openPage(browser, url, before = null, ...args) {
     if (before !== null)
         await page.evaluateOnNewDocument(before, ...args);
     return { page, ...(await openWatched(page, url)) };
+}
+
+// For openPage's before: the folder picker gives the origin private
+// folder named in folderPicks, and the handles' permissions act as a real
+// folder's do: read granted by the picker, each granted for this visit
+// alone once asked, and answered as permissions.answers says; a folder's
+// files share its permissions. Every question is counted, by mode.
+export function stubFolderPicker() {
+    globalThis.folderPicks = [];
+    const granted = { read: "prompt", readwrite: "prompt" };
+    globalThis.permissions = { answers: { read: "granted", readwrite: "granted" }, asked: { read: 0, readwrite: 0 } };
+    window.showDirectoryPicker = async () => {
+        const name = globalThis.folderPicks.shift();
+        if (name === undefined)
+            throw new DOMException("The user aborted a request.", "AbortError");
+        granted.read = "granted";
+        return (await navigator.storage.getDirectory()).getDirectoryHandle(name);
+    };
+    const state = (mode) => (mode === "read" && granted.readwrite === "granted" ? "granted" : granted[mode]);
+    FileSystemHandle.prototype.queryPermission = async ({ mode = "read" } = {}) => state(mode);
+    FileSystemHandle.prototype.requestPermission = async ({ mode = "read" } = {}) => {
+        ++globalThis.permissions.asked[mode];
+        if (state(mode) !== "granted")
+            granted[mode] = globalThis.permissions.answers[mode];
+        return state(mode);
+    };
+}
+
+// The folder name of the origin private file system, holding files
+// ({path, bytes}, a path under the folder).
+export async function makeFolder(page, name, files) {
+    await page.evaluate(async (name, list) => {
+        const root = await (await navigator.storage.getDirectory()).getDirectoryHandle(name, { create: true });
+        for (const { path, base64 } of list) {
+            const parts = path.split("/");
+            let folder = root;
+            for (const part of parts.slice(0, -1))
+                folder = await folder.getDirectoryHandle(part, { create: true });
+            const handle = await folder.getFileHandle(parts.at(-1), { create: true });
+            const writable = await handle.createWritable();
+            await writable.write(testing.bytes(base64));
+            await writable.close();
+        }
+    }, name, files.map((each) => ({ path: each.path, base64: each.bytes.toString("base64") })));
+}
+
+// Chooses the folder name of dir in the page's folder input, holding the
+// files at paths (under the folder). The driver cannot choose a folder in
+// Firefox (its setFiles takes files alone): it chooses the folder's files,
+// each read from disk by the browser, and each File's path under the
+// folder is given as the browser's folder dialog gives it (the files'
+// names differ, each from every other).
+export async function chooseFolderFiles(page, dir, name, paths) {
+    await page.evaluate((relative) => {
+        const own = Object.getOwnPropertyDescriptor(File.prototype, "webkitRelativePath").get;
+        Object.defineProperty(File.prototype, "webkitRelativePath", {
+            get() {
+                return relative[this.name] ?? own.call(this);
+            },
+        });
+    }, Object.fromEntries(paths.map((each) => [each.split("/").at(-1), `${name}/${each}`])));
+    await (await page.$("#folder-files")).uploadFile(...paths.map((each) => path.join(dir, name, each)));
 }
 
 // Each row as the player sees it: name, the tool's message (as printed,

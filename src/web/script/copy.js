@@ -33,16 +33,22 @@ function copyLayer(engine) {
         return { size: file.size, lastModified: file.lastModified, bytes: null, two };
     }
 
-    // Whether the save read again now still holds what seen recorded.
-    // Chromium refuses to read a chosen File that changed on disk: that
-    // is a change too.
-    async function stillAsSeen(file, seen) {
+    // What a failed read of a save says of it: Chromium fails with
+    // NotFoundError, Firefox with AbortError, where the save is no longer
+    // there; Chromium refuses to read a chosen File that changed on disk,
+    // and any other failure is taken for a change too.
+    const failedRead = (error) => (error.name === "NotFoundError" || error.name === "AbortError" ? "gone" : "changed");
+
+    // What the save read again now is beside what seen recorded: "same",
+    // "changed", or "gone" where it is no longer there.
+    async function stateBeside(file, seen) {
         try {
             const now = await snapshot(file);
-            return now.size === seen.size && now.lastModified === seen.lastModified && sameBytes(now.two, seen.two)
+            const same = now.size === seen.size && now.lastModified === seen.lastModified && sameBytes(now.two, seen.two)
                 && (seen.bytes === null || sameBytes(now.bytes, seen.bytes));
+            return same ? "same" : "changed";
         } catch (error) {
-            return false;
+            return failedRead(error);
         }
     }
 
@@ -50,8 +56,9 @@ function copyLayer(engine) {
     // file is null for what cannot be opened at all (a dropped folder, a
     // vanished file): the procedure's own failure to open it. reread gives
     // the File to compare with later (a handle's current one, or the same
-    // File). Resolves to {status, message, file, unchanged}: unchanged()
-    // tells whether the save still holds what was checked.
+    // File). Resolves to {status, message, file, now, unchanged}: now()
+    // tells what the save is beside what was checked ("same", "changed" or
+    // "gone"), unchanged() whether it still holds what was checked.
     async function check(file, name, reread = () => file) {
         let seen = null;
         try {
@@ -90,14 +97,17 @@ function copyLayer(engine) {
                 copy = new File(parts, name, { type });
             }
         }
-        const unchanged = async () => {
+        const now = async () => {
+            if (seen === null)
+                return "changed";
             try {
-                return seen !== null && (await stillAsSeen(await reread(), seen));
+                return await stateBeside(await reread(), seen);
             } catch (error) {
-                return false;
+                return failedRead(error);
             }
         };
-        return { status, message, file: copy, unchanged };
+        const unchanged = async () => (await now()) === "same";
+        return { status, message, file: copy, now, unchanged };
     }
 
     // The same for a handle's File, read again from the handle to compare.

@@ -6,16 +6,20 @@ const core = Object.freeze({
     // and nothing else.
     firstByte: 0x2266,
     bytesRead: 2,
+    // The layout byte of the one layout the tool knows (sanity_value).
+    layoutValue: 2,
     // Every exit status the page can see: what it means for the player
     // (the key of its words) and whether the save is well after the run.
+    // Not 2: the page's stream seeks by setting a position, which cannot
+    // fail. A 6 (written in place, the write failed) is never a row's: its
+    // save goes on down the copy path, its row saying why.
     outcomes: Object.freeze({
         fixed: Object.freeze({ status: 0, means: "meansFixedCopy", good: true }),
         notOpened: Object.freeze({ status: 1, means: "meansNotOpened", good: false }),
-        seekFailed: Object.freeze({ status: 2, means: "meansSeek", good: false }),
         wrongLayout: Object.freeze({ status: 3, means: "meansWrongLayout", good: false }),
         notActive: Object.freeze({ status: 4, means: "meansNotActive", good: true }),
         wrongValue: Object.freeze({ status: 5, means: "meansWrongValue", good: false }),
-        notWritten: Object.freeze({ status: 6, means: "meansNotWritten", good: false }),
+        notWritten: Object.freeze({ status: 6, means: "notWritten", good: false }),
     }),
     // The outcome of a status, or undefined for one the core never gives.
     outcomeOf(status) {

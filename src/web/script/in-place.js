@@ -37,11 +37,19 @@ function inPlaceLayer(engine) {
     // In place, on a handle the page may write. The writable is a copy of
     // the save that replaces it when it closes, so just before it closes
     // the save is read again: where another program changed it since the
-    // procedure read it, the copy is abandoned and the run fails to write.
-    async function repair(handle) {
+    // procedure read it, or since the page's read-only check (asChecked()
+    // false), the copy is abandoned and the run fails to write. Resolves to
+    // {status, message, file: null, why}: why, for a run that failed to
+    // write, the words' key that says why ("changedSince" or "notWritten").
+    async function repair(handle, asChecked = async () => true) {
         let file = null;
         let writable = null;
+        let why = "notWritten";
         const reads = new Map();
+        const changed = () => {
+            why = "changedSince";
+            return -1;
+        };
         const { status, message } = await engine.run(handle.name, {
             open: async () => {
                 try {
@@ -77,12 +85,14 @@ function inPlaceLayer(engine) {
                 try {
                     const now = await handle.getFile();
                     if (now.size !== file.size || now.lastModified !== file.lastModified)
-                        return -1;
+                        return changed();
                     const offsets = Array.from(reads.keys());
                     const from = Math.min(...offsets);
                     const got = new Uint8Array(await now.slice(from, Math.max(...offsets) + 1).arrayBuffer());
                     if (offsets.some((offset) => (offset - from < got.length ? got[offset - from] : -1) !== reads.get(offset)))
-                        return -1;
+                        return changed();
+                    if (!(await asChecked()))
+                        return changed();
                     // The written copy replaces the save only when it closes.
                     const closing = writable;
                     writable = null;
@@ -107,7 +117,7 @@ function inPlaceLayer(engine) {
                 return 0;
             },
         }, true);
-        return { status, message, file: null };
+        return { status, message, file: null, why };
     }
 
     return Object.freeze({ isHandle, canRepair, writeGranted, askToWrite, repair });

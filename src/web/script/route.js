@@ -1,38 +1,44 @@
 
-// The one route a save takes: a handle is repaired in place where this
-// browser can write it and the player allowed it; anything else, and a
-// handle whose write in place failed, is checked as a copy.
+// The routes a save takes. The page checks every save read-only first
+// (check); only a handle whose check found the bug, and that this browser
+// can write, is then repaired in place (write), once the player allowed
+// it. tovra.repair (repair) takes a File or a handle the same way.
 function routeOf(engine, copy, inPlace) {
-    // Resolves to {result, why}: result as copy.check or inPlace.repair
-    // give it, why the words' key that says why a handle that could have
-    // been repaired in place went down the copy path ("" where none).
-    // granted says whether the player let the page write the handle
-    // (asked once, before). With copyIfNotWritten false, a write that
-    // failed in place is the result itself.
-    async function take(item, granted, copyIfNotWritten) {
+    function runnable() {
         if (engine.cannotRun !== "")
             throw new Error("this browser cannot run the repair");
-        if (inPlace.isHandle(item)) {
-            if (!inPlace.canRepair(item))
-                return { result: await copy.checkHandle(item), why: "" };
-            if (!granted)
-                return { result: await copy.checkHandle(item), why: "notAllowed" };
-            const result = await inPlace.repair(item);
-            if (copyIfNotWritten && result.status === core.outcomes.notWritten.status)
-                return { result: await copy.checkHandle(item), why: "notWritten" };
-            return { result, why: "" };
-        }
-        if (item instanceof File)
-            return { result: await copy.check(item, item.name), why: "" };
+    }
+
+    // One row's save, read and never written: a File, a handle, or {name,
+    // unopenable} for what cannot be opened at all (a dropped folder).
+    // Resolves as copy.check does.
+    async function check(entry) {
+        runnable();
+        if (entry.unopenable)
+            return copy.check(null, entry.name);
+        if (inPlace.isHandle(entry))
+            return copy.checkHandle(entry);
+        if (entry instanceof File)
+            return copy.check(entry, entry.name);
         throw new TypeError("tovra.repair takes a File or a FileSystemFileHandle");
     }
 
-    // One row's save: a File, a handle, or {name, unopenable} for what
-    // cannot be opened at all (a dropped folder).
-    function check(entry, granted) {
-        if (entry.unopenable)
-            return copy.check(null, entry.name).then((result) => ({ result, why: "" }));
-        return take(entry, granted, true);
+    // Whether the save whose check gave checked can be repaired in place.
+    function needsWrite(entry, checked) {
+        return inPlace.isHandle(entry) && inPlace.canRepair(entry)
+            && checked.status === core.outcomes.fixed.status && checked.file !== null;
+    }
+
+    // The handle repaired in place, written only where it still holds what
+    // was checked (checked.unchanged). Resolves to {result, why}: where the
+    // write failed, result is a fresh check's copy and why the words' key
+    // that says so.
+    async function write(handle, checked) {
+        runnable();
+        const result = await inPlace.repair(handle, checked.unchanged);
+        if (result.status === core.outcomes.notWritten.status)
+            return { result: await copy.checkHandle(handle), why: result.why };
+        return { result, why: "" };
     }
 
     // Resolves to {status, message, file}: the tool's exit status and
@@ -41,10 +47,16 @@ function routeOf(engine, copy, inPlace) {
     // browser can write it from here and the page may (it asks once);
     // else like its File.
     async function repair(item) {
-        const granted = inPlace.isHandle(item) && inPlace.canRepair(item) && (await inPlace.askToWrite(item));
-        const { status, message, file } = (await take(item, granted, false)).result;
+        runnable();
+        if (!(item instanceof File) && !inPlace.isHandle(item))
+            throw new TypeError("tovra.repair takes a File or a FileSystemFileHandle");
+        if (inPlace.isHandle(item) && inPlace.canRepair(item) && (await inPlace.askToWrite(item))) {
+            const { status, message } = await inPlace.repair(item);
+            return { status, message, file: null };
+        }
+        const { status, message, file } = await check(item);
         return { status, message, file };
     }
 
-    return Object.freeze({ check, repair });
+    return Object.freeze({ check, needsWrite, write, repair });
 }

@@ -1,7 +1,7 @@
 
 // The results table: a row for each save, what its run's status means, the
 // names as they are on disk, and the repaired copy offered for download.
-function rowsOf(words, route) {
+function rowsOf(words) {
     const { t, say, sayWith } = words;
 
     // What a run's status means for the player, and what to do next.
@@ -42,8 +42,9 @@ function rowsOf(words, route) {
         return showText(bdi, name);
     }
 
+    // A cell of row, its column's name as its label on narrow screens.
     function cell(row, label) {
-        return say(row.insertCell(), () => t(label), "data-label");
+        return say(row.insertCell(), () => t("cardLabel", { label: t(label) }), "data-label");
     }
 
     // The message as the console shows it, without its blank lines.
@@ -63,16 +64,21 @@ function rowsOf(words, route) {
     }
 
     // A row for entry (a File, a handle, or {name, unopenable} for a
-    // folder), at once and in order: the item that the page checks.
-    function add(entry) {
+    // folder), at once and in order: the item that the page checks. folder
+    // names the subfolder of a chosen folder that holds it ("" for none).
+    function add(entry, folder = "") {
         $("results").hidden = false;
         $("clear").hidden = false;
         const row = $("rows").insertRow();
         cell(row, "save").append(nameElement(entry.name));
+        if (folder !== "") {
+            const where = document.createElement("span");
+            where.className = "means";
+            row.cells[0].append(sayWith(where, "inFolder", { folder: () => nameElement(folder) }));
+        }
         const item = {
             entry,
             row,
-            granted: false,
             messageCell: cell(row, "message"),
             statusCell: cell(row, "status"),
             fate: cell(row, "fate"),
@@ -95,6 +101,20 @@ function rowsOf(words, route) {
         say(item.means, () => t(key));
     }
 
+    // The row of a copy withdrawn, the save being now "changed" or "gone":
+    // what the check found is struck out, as no longer true of the save,
+    // and nothing says fixed or download.
+    function withdrawn(item, now) {
+        for (const cell of [item.message, item.statusCell]) {
+            const struck = document.createElement("del");
+            struck.append(...cell.childNodes);
+            cell.append(struck);
+        }
+        item.row.className = "bad";
+        say(item.means, () => t(now === "gone" ? "meansGone" : "meansChanged"));
+        sayWith(item.fate, now === "gone" ? "gone" : "changed", { name: () => nameElement(item.entry.name) });
+    }
+
     // Offers the repaired copy: at each click the save is read again, and
     // where it no longer holds what was checked the offer is withdrawn.
     function offerCopy(item, result, before) {
@@ -112,15 +132,14 @@ function rowsOf(words, route) {
             if (busy || offer.file === null)
                 return;
             busy = true;
-            const unchanged = await result.unchanged();
+            const now = await result.now();
             busy = false;
             if (offer.file === null)
                 return; // the results were cleared meanwhile
-            if (!unchanged) {
+            if (now !== "same") {
                 withdraw(offer);
-                item.row.className = "bad";
                 const hadFocus = document.activeElement === button;
-                sayWith(item.fate, "changed", { name: () => nameElement(name) });
+                withdrawn(item, now);
                 if (hadFocus) {
                     item.fate.tabIndex = -1;
                     item.fate.focus();
@@ -145,30 +164,36 @@ function rowsOf(words, route) {
         item.fate.append(line);
     }
 
-    // Checks one save and fills its row; true where it was repaired.
-    async function checkOne(item) {
-        let result;
-        let why;
-        try {
-            ({ result, why } = await route.check(item.entry, item.granted));
-        } catch (error) {
-            say(item.means, () => t(error.reason || "cannotRun", { max: error.max }));
-            say(item.fate, () => t("leftAlone"));
-            return false;
-        }
+    // Fills the row with the result of its save's run; why, where a handle
+    // could not be repaired in place, the words' key that says why ("" for
+    // none). Returns what became of the save, for the summary: "inPlace",
+    // "copy", "healthy" or "leftAlone".
+    function show(item, result, why) {
         const outcome = core.outcomeOf(result.status);
         const fixed = outcome === core.outcomes.fixed;
+        item.message.replaceChildren();
         showText(item.message, shown(result.message));
         say(item.means, () => t(meaning(result)));
         item.statusCell.textContent = String(result.status);
         item.row.className = outcome && outcome.good ? "good" : "bad";
-        if (fixed && result.file !== null)
+        if (fixed && result.file !== null) {
             offerCopy(item, result, why);
-        else if (fixed)
+            return "copy";
+        }
+        if (fixed) {
             say(item.fate, () => t("repairedInPlace"));
-        else
-            say(item.fate, () => t("leftAlone"));
-        return fixed;
+            return "inPlace";
+        }
+        say(item.fate, () => t("leftAlone"));
+        return outcome === core.outcomes.notActive ? "healthy" : "leftAlone";
+    }
+
+    // The row of a save whose run could not start (error.reason, where
+    // given, the words' key that says why).
+    function failed(item, error) {
+        say(item.means, () => t(error.reason || "cannotRun", { max: error.max }));
+        say(item.fate, () => t("leftAlone"));
+        return "leftAlone";
     }
 
     // Every row gone, and every copy offered with it.
@@ -179,5 +204,5 @@ function rowsOf(words, route) {
         $("results").hidden = true;
     }
 
-    return Object.freeze({ add, tell, checkOne, clear });
+    return Object.freeze({ add, tell, show, failed, clear, nameElement });
 }

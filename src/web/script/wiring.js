@@ -1,28 +1,51 @@
 
 // The page's wiring: the saves chosen, picked or dropped come in through
-// take, wait for the player's leave where they need it (the Allow button)
-// or are checked at once, one after another, each down the one route.
-function pageOf(engine, inPlace, words, rows) {
+// take and are checked read-only, one after another; those whose check
+// found the bug and that this browser can repair in place wait for the
+// player's leave (one Allow for all of them), the rest are done at once.
+function pageOf(engine, inPlace, words, rows, route) {
     const { t, say } = words;
 
     // Checks run one after another, in the order the saves came.
     let queue = Promise.resolve();
 
-    function checkInTurn(items) {
-        queue = queue.then(async () => {
-            let repaired = 0;
-            for (const item of items) {
-                if (item.row.isConnected && (await rows.checkOne(item)))
-                    ++repaired;
-            }
-            const count = items.length;
-            say($("announce"), () => t("summary", { checked: t("checked", { count }), repaired: t("repaired", { count: repaired }) }));
-        });
+    function inTurn(job) {
+        queue = queue.then(job);
         return queue;
     }
 
-    // Saves waiting for the player's leave to edit them: the browser grants
-    // it only from a click of the player's own, on the Allow button.
+    // What became of a batch of saves, for the announcement: how many of
+    // each kind rows.show gives, and those waiting for Allow.
+    function tally() {
+        return { checked: 0, inPlace: 0, copy: 0, healthy: 0, waiting: 0, leftAlone: 0 };
+    }
+
+    // The summary for screen readers: the count checked, then each kind
+    // that some save came to (a count of none is never said).
+    function announce(counts) {
+        if (counts.checked === 0)
+            return;
+        const kinds = [["inPlace", "countInPlace"], ["copy", "countCopies"], ["healthy", "countHealthy"],
+            ["waiting", "countWaiting"], ["leftAlone", "countLeftAlone"]];
+        say($("announce"), () => t("summary", {
+            checked: t("checked", { count: counts.checked }),
+            counts: words.list(kinds.filter(([kind]) => counts[kind] > 0).map(([kind, key]) => t(key, { count: counts[kind] }))),
+        }));
+    }
+
+    // The save repaired in place, its read-only check having found the bug.
+    async function writeOne(item, checked) {
+        try {
+            const { result, why } = await route.write(item.entry, checked);
+            return rows.show(item, result, why);
+        } catch (error) {
+            return rows.failed(item, error);
+        }
+    }
+
+    // Saves waiting for the player's leave to edit them, each with its
+    // check: the browser grants it only from a click of the player's own,
+    // on the Allow button.
     let waiting = [];
 
     function showAllow() {
@@ -38,39 +61,79 @@ function pageOf(engine, inPlace, words, rows) {
         button.focus();
     }
 
-    async function take(entries) {
-        const items = entries.map(rows.add);
-        const now = [];
-        for (const item of items) {
-            const { entry } = item;
-            if (inPlace.isHandle(entry) && inPlace.canRepair(entry)) {
-                item.granted = await inPlace.writeGranted(entry);
-                if (!item.granted) {
-                    rows.tell(item, "waiting");
-                    waiting.push(item);
+    // ask, where given, is the one question for leave to write all of
+    // entries (a folder's), resolving to the answer; else each save that
+    // needs it is asked for itself. folders gives the subfolder that holds
+    // an entry, where one does.
+    function take(entries, ask = null, folders = new Map()) {
+        const items = entries.map((entry) => rows.add(entry, folders.get(entry) || ""));
+        for (const item of items)
+            item.ask = ask;
+        return inTurn(async () => {
+            const counts = tally();
+            const needing = [];
+            for (const item of items) {
+                if (!item.row.isConnected)
+                    continue; // the results were cleared meanwhile
+                ++counts.checked;
+                let checked;
+                try {
+                    checked = await route.check(item.entry);
+                } catch (error) {
+                    ++counts[rows.failed(item, error)];
                     continue;
                 }
+                if (!route.needsWrite(item.entry, checked)) {
+                    ++counts[rows.show(item, checked, "")];
+                } else if (await inPlace.writeGranted(item.entry)) {
+                    ++counts[await writeOne(item, checked)];
+                } else {
+                    item.checked = checked;
+                    rows.tell(item, "waiting");
+                    needing.push(item);
+                    ++counts.waiting;
+                }
             }
-            now.push(item);
-        }
-        showAllow();
-        if (now.length > 0)
-            await checkInTurn(now);
+            if (!items.some((item) => item.row.isConnected))
+                return;
+            waiting.push(...needing);
+            showAllow();
+            announce(counts);
+        });
     }
 
     async function allowWaiting() {
-        const asked = waiting;
+        const asked = waiting.filter((item) => item.row.isConnected);
         waiting = [];
         showAllow();
         // The Allow button is gone: the focus goes on to the results.
         $("results-title").focus();
+        for (const item of asked)
+            rows.tell(item, "asking");
+        // One question a save, or one for a folder's saves, each from this
+        // click; the answer stands for its repair.
+        const answers = new Map();
+        const askOnce = (ask) => {
+            if (!answers.has(ask))
+                answers.set(ask, ask());
+            return answers.get(ask);
+        };
+        const granted = [];
         for (const item of asked) {
-            // One question a save; the answer stands for its check.
-            if (item.row.isConnected)
-                item.granted = await inPlace.askToWrite(item.entry);
+            granted.push(item.row.isConnected && (await (item.ask === null ? inPlace.askToWrite(item.entry) : askOnce(item.ask))));
             rows.tell(item, "checking");
         }
-        await checkInTurn(asked);
+        await inTurn(async () => {
+            const counts = tally();
+            for (const [at, item] of asked.entries()) {
+                if (!item.row.isConnected)
+                    continue;
+                ++counts.checked;
+                // Refused: the copy of what was checked.
+                ++counts[granted[at] ? await writeOne(item, item.checked) : rows.show(item, item.checked, "notAllowed")];
+            }
+            announce(counts);
+        });
     }
 
     function clearResults() {
@@ -89,7 +152,7 @@ function pageOf(engine, inPlace, words, rows) {
             return;
         }
         // Only now does the page offer what it can do.
-        for (const id of ["intro-choose", "controls"])
+        for (const id of ["intro-choose", "intro-unchanged", "controls"])
             $(id).hidden = false;
         $("allow-button").addEventListener("click", allowWaiting);
         $("clear").addEventListener("click", () => {
@@ -171,5 +234,5 @@ function pageOf(engine, inPlace, words, rows) {
         });
     }
 
-    return Object.freeze({ start });
+    return Object.freeze({ start, take, clear: clearResults });
 }

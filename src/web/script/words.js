@@ -20,6 +20,11 @@ function wordsOf(keys, table) {
         return text.replace(/\{(\w+)\}/g, (all, name) => (name in vars ? vars[name] : all));
     }
 
+    // texts joined as a list in the chosen language ("a, b and c").
+    function list(texts) {
+        return new Intl.ListFormat(language, { type: "conjunction" }).format(texts);
+    }
+
     // What each element says, as functions that show it in the chosen
     // language: run again when the player picks another. By element, then
     // by attribute ("" for what the element holds).
@@ -121,5 +126,5 @@ function wordsOf(keys, table) {
         useLanguage(pickLanguage(languages.includes(stored) ? [stored, ...wanted] : wanted));
     }
 
-    return Object.freeze({ t, say, sayWith, forget, start });
+    return Object.freeze({ t, list, say, sayWith, forget, start });
 }
