@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <stdexcept>
 
 // The emulator and its options in front of a cross build's tool; none
@@ -344,6 +345,14 @@ run_result run_tool(const std::vector<std::string>& args, const run_options& opt
     return result;
 }
 
+// An emulator's own notices on standard error (a newer wine's, say), each
+// line led by a lower-case word and a colon ("error:", "0024:fixme:"): the
+// tool writes nothing there, and none of its messages begins so.
+static std::string without_emulator_notices(const std::string& err)
+{
+    return std::regex_replace(err, std::regex("^([0-9a-f]+:)?[a-z]+:.*\n?", std::regex::multiline), "");
+}
+
 void check(const tool_case& c, const std::vector<std::string>& command, bool crlf)
 {
     const scratch_dir dir;
@@ -356,7 +365,7 @@ void check(const tool_case& c, const std::vector<std::string>& command, bool crl
 
     EXPECT_FALSE(run.timed_out);
     EXPECT_EQ(run.out, crlf ? test::crlf(c.out) : c.out);
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(command.empty() ? run.err : without_emulator_notices(run.err), "") << run.err;
     EXPECT_EQ(run.status, c.status);
     EXPECT_TRUE(run.stdin_untouched);
     snapshot expected = before;

@@ -226,6 +226,10 @@ protected:
         // Wine takes its character set from the locale: without one set,
         // it would write the console in ASCII.
         setenv("LC_ALL", "C.UTF-8", 1);
+        // wine 10 says on stderr that it has no runtime folder where the
+        // caller has none (a container, sudo -i, cron): one of its own.
+        mkdir(WINE_PREFIX "-runtime", 0700);
+        setenv("XDG_RUNTIME_DIR", WINE_PREFIX "-runtime", 1);
         // The first start of a prefix takes seconds: once per run, then
         // one server kept up for every case.
         struct stat st;
