@@ -201,8 +201,10 @@ export async function waitForDownload(downloads, name) {
 // Polls from the test's side until check (run in the page, with arg)
 // returns a truthy value, and gives that value. No wait helper of the
 // driver: those build the check inside the page with Function(), which
-// the page's Content-Security-Policy forbids in some browsers.
-export async function waitInPage(page, check, arg, what, timeout = 20000) {
+// the page's Content-Security-Policy forbids in some browsers. The wait is
+// long: a fresh machine that builds beside the tests makes a browser slow,
+// and a page that hangs still fails.
+export async function waitInPage(page, check, arg, what, timeout = 60000) {
     const until = Date.now() + timeout;
     for (;;) {
         const got = await page.evaluate(check, arg);
