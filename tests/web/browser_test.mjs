@@ -13,21 +13,11 @@ import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { pathToFileURL } from "node:url";
-import { parseArgs } from "node:util";
 import { defect, layout, runTool as runToolOf, save, shown } from "./saves.mjs";
-import { chromiumSandbox, driverFeatures, fromThePage, launch, lacks as lacksIn, needPageAndBrowser, scratchFolders, waitForDownload, waitForRows, waitInPage } from "./browsers.mjs";
+import { chromiumSandbox, driverFeatures, fromThePage, lacks as lacksIn, launch, scratchFolders, suiteArgs, waitForDownload, waitForRows, waitInPage } from "./browsers.mjs";
 import { installHelpers, openPage as openPageIn, rowsOf, servePage, stubPicker } from "./pages.mjs";
 
-const { values: args } = parseArgs({
-    options: {
-        browser: { type: "string" },
-        page: { type: "string" },
-        tool: { type: "string" },
-        out: { type: "string" },
-    },
-});
-
-await needPageAndBrowser(args.page, args.browser);
+const args = await suiteArgs();
 
 // ---- The cases ----
 

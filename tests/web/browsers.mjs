@@ -5,6 +5,7 @@ import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
+import { parseArgs } from "node:util";
 
 const executables = { chromium: ["/usr/bin/chromium"], firefox: ["/usr/bin/firefox-esr", "/usr/bin/firefox"] };
 const packages = { chromium: "chromium", firefox: "firefox-esr" };
@@ -62,9 +63,20 @@ export function skipFile(reason) {
     process.exit(77);
 }
 
+// A browser suite's arguments (--browser, --page, --tool, --out and the
+// string options named in more), once the test file is known to be able
+// to run: it is skipped unless the page was built and the browser can be
+// driven here.
+export async function suiteArgs(...more) {
+    const names = ["browser", "page", "tool", "out", ...more];
+    const { values } = parseArgs({ options: Object.fromEntries(names.map((name) => [name, { type: "string" }])) });
+    await needPageAndBrowser(values.page, values.browser);
+    return values;
+}
+
 // Skips the test file unless the page was built and the browser can be
 // driven here.
-export async function needPageAndBrowser(page, browser) {
+async function needPageAndBrowser(page, browser) {
     if (!fs.existsSync(page))
         skipFile(`${page} was not built (it needs clang and lld)`);
     const reason = await missing(browser);

@@ -12,21 +12,11 @@ import fs from "node:fs";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { parseArgs } from "node:util";
 import { defect, layout, runTool, save, shown } from "./saves.mjs";
-import { chromiumSandbox, launch, needPageAndBrowser, scratchFolders, waitForDownload, waitForRows, waitInPage } from "./browsers.mjs";
+import { chromiumSandbox, launch, scratchFolders, suiteArgs, waitForDownload, waitForRows, waitInPage } from "./browsers.mjs";
 import { chooseFolderFiles, makeFolder, openPage, rowsOf, servePage, stubFolderPicker } from "./pages.mjs";
 
-const { values: args } = parseArgs({
-    options: {
-        browser: { type: "string" },
-        page: { type: "string" },
-        tool: { type: "string" },
-        out: { type: "string" },
-    },
-});
-
-await needPageAndBrowser(args.page, args.browser);
+const args = await suiteArgs();
 
 // A saves folder: saves of each kind, files that are not saves, a slot
 // subfolder whose save is checked, and a deeper folder that is not read.

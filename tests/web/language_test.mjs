@@ -18,22 +18,11 @@ import { createRequire } from "node:module";
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { pathToFileURL } from "node:url";
-import { parseArgs } from "node:util";
-import { chromiumSandbox, driverFeatures, lacks, launch, needPageAndBrowser, scratchFolders, waitForDownload, waitForRows, waitInPage } from "./browsers.mjs";
+import { chromiumSandbox, driverFeatures, lacks, launch, scratchFolders, suiteArgs, waitForDownload, waitForRows, waitInPage } from "./browsers.mjs";
 import { chooseFolderFiles, makeFolder, openPage, rowsOf, servePage, stubFolderPicker, stubPicker } from "./pages.mjs";
 import { layout, runTool, save, shown } from "./saves.mjs";
 
-const { values: args } = parseArgs({
-    options: {
-        browser: { type: "string" },
-        page: { type: "string" },
-        tool: { type: "string" },
-        lang: { type: "string" },
-        out: { type: "string" },
-    },
-});
-
-await needPageAndBrowser(args.page, args.browser);
+const args = await suiteArgs("lang");
 
 // Every language's words, as the page has them.
 const words = Object.fromEntries(fs.readdirSync(args.lang).filter((file) => file.endsWith(".json"))
