@@ -77,7 +77,7 @@ async function checkMany(count) {
         let gap = 0;
         for (let i = 1; i < times.length; ++i)
             gap = Math.max(gap, times[i] - times[i - 1]);
-        return { ms: bench.end - bench.start, gap, rows: document.querySelectorAll("#rows tr td.status:not(:empty)").length };
+        return { ms: bench.end - bench.start, gap, rows: document.querySelectorAll("#rows tbody tr td.status:not(:empty)").length };
     });
     if (rows !== count)
         throw new Error(`${count} saves chosen, ${rows} rows filled`);

@@ -200,7 +200,7 @@ async function checkFileInput(page) {
 // focus is back on the file input.
 async function checkClear(page) {
     await page.click("#clear");
-    const cleared = await page.evaluate(() => [document.querySelectorAll("#rows tr").length,
+    const cleared = await page.evaluate(() => [document.querySelectorAll("#rows tbody tr").length,
         document.getElementById("results").hidden, testing.liveURLs(), document.activeElement.id]);
     assert.deepEqual(cleared, [0, true, 0, "files"]);
 }
@@ -416,6 +416,30 @@ describe(`the page in ${args.browser}`, { timeout: 180000 }, () => {
         assert.deepEqual(server.served.filter((request) => request !== "/" && request !== "/lock.html"), []);
     });
 
+    it("many saves chosen at once: a row each, each with its own save's result, in the order chosen, all gone when cleared", async () => {
+        const url = `${origin}/`;
+        const opened = await openPage(url);
+        const dir = path.join(inputDir, "many");
+        fs.mkdirSync(dir, { recursive: true });
+        // Bugged and healthy saves in turn, past a few hundred rows.
+        const many = Array.from({ length: 250 }, (unused, index) => ({ name: `SAVE${index}.DAT`, bytes: save(9000, 2, index % 3 === 0 ? 4 : 0) }));
+        for (const each of many)
+            fs.writeFileSync(path.join(dir, each.name), each.bytes);
+        await (await opened.page.$("#files")).uploadFile(...many.map((each) => path.join(dir, each.name)));
+        await waitForRows(opened.page, many.length);
+        const rows = await rowsOf(opened.page);
+        assert.deepEqual(rows.map((row) => row.cells.slice(0, 3).join(" ")),
+            many.map((each) => `${each.name} ${shown(each.bytes[defect] === 4 ? cases[1].tool.message : cases[0].tool.message)} ${each.bytes[defect] === 4 ? 4 : 0}`));
+        await checkClear(opened.page);
+        // A later choice starts the rows afresh.
+        await (await opened.page.$("#files")).uploadFile(path.join(dir, many[1].name));
+        await waitForRows(opened.page, 1);
+        assert.equal((await rowsOf(opened.page))[0].cells[0], many[1].name);
+        fs.rmSync(dir, { recursive: true });
+        checkQuiet(opened, url);
+        await opened.page.close();
+    });
+
     it("takes saves dropped on the page, and refuses what is not a save", async () => {
         const url = `${origin}/`;
         const opened = await openPage(url);
@@ -482,7 +506,7 @@ describe(`the page in ${args.browser}`, { timeout: 180000 }, () => {
             const state = await page.evaluate(() => ({
                 shown: ["in-place", "how-in-place", "picker-refused"].filter((id) => !document.getElementById(id).hidden),
                 focus: document.activeElement.id,
-                rows: document.querySelectorAll("#rows tr").length,
+                rows: document.querySelectorAll("#rows tbody tr").length,
             }));
             assert.deepEqual(state, refused ? { shown: ["picker-refused"], focus: "picker-refused", rows: 0 }
                 : { shown: ["in-place", "how-in-place"], focus: "in-place", rows: 0 }, name);
@@ -497,7 +521,7 @@ describe(`the page in ${args.browser}`, { timeout: 180000 }, () => {
         const state = (page) => page.evaluate(() => ({
             shown: Array.from(document.querySelectorAll("main [id]")).filter((element) => element.checkVisibility()).map((element) => element.id),
             menu: Array.from(document.getElementById("language").options, (option) => option.value),
-            rows: document.querySelectorAll("#rows tr").length,
+            rows: document.querySelectorAll("#rows tbody tr").length,
             announce: document.getElementById("announce").textContent,
         }));
         // The document as "Save page" writes it: the DOM as it is now.
@@ -634,7 +658,7 @@ describe(`the page in ${args.browser}`, { timeout: 180000 }, () => {
             await buttons[index].click();
         }
         await waitInPage(opened.page, () => document.querySelector("#rows button.download") === null, null, "every row to withdraw its copy");
-        const rows = await opened.page.$$eval("#rows tr", (trs) => trs.map((tr) => ({
+        const rows = await opened.page.$$eval("#rows tbody tr", (trs) => trs.map((tr) => ({
             className: tr.className,
             struck: [tr.cells[1].querySelector("samp del")?.textContent, tr.cells[2].querySelector("del")?.textContent],
             means: tr.cells[1].querySelector(".means").textContent,
@@ -694,7 +718,7 @@ describe(`the page in ${args.browser}`, { timeout: 180000 }, () => {
                 fs.rmSync(path.join(downloads, name));
             } else {
                 await waitInPage(opened.page, () => document.querySelector("#rows button.download") === null, null, `${what}: the copy withdrawn`);
-                assert.match(await opened.page.$eval("#rows tr", (tr) => tr.textContent),
+                assert.match(await opened.page.$eval("#rows tbody tr", (tr) => tr.textContent),
                     /This save changed after it was checked, so its repaired copy was withdrawn\..*No copy of 'BIG\.DAT' is offered/, what);
                 await new Promise((resolve) => setTimeout(resolve, 300));
                 assert.deepEqual(fs.readdirSync(downloads), [], `${what}: nothing was downloaded`);
@@ -894,6 +918,63 @@ describe(`the page in ${args.browser}`, { timeout: 180000 }, () => {
         await page.close();
     });
 
+    it("in place, a large save's row shows a moving bar while the browser writes it, and only its one byte changes", async (t) => {
+        const url = `${origin}/`;
+        const opened = await openPage(url, stubPicker);
+        if (!(await canRepairInPlace(opened.page)))
+            return lacks(t, features.inPlace);
+        const page = opened.page;
+        // Past the size a save is read whole: its pieces are read for the
+        // check, and the browser copies it whole to write it.
+        const size = 96 * 1024 * 1024;
+        await page.evaluate(async (size, layout) => {
+            const handle = await testing.asking("LARGE.DAT", "", { query: "granted", request: "granted" });
+            const writable = await handle.createWritable();
+            await writable.truncate(size);
+            await writable.write({ type: "write", position: layout, data: new Uint8Array([2, 0]) });
+            await writable.close();
+            // Whether the row shows a bar when the page opens the save for
+            // writing, and when the written copy is to replace it.
+            const barShown = () => document.querySelector("#rows progress") !== null;
+            const createWritable = FileSystemFileHandle.prototype.createWritable;
+            globalThis.watch = { seen: [], handle, createWritable };
+            FileSystemFileHandle.prototype.createWritable = async function (options) {
+                globalThis.watch.seen.push(barShown());
+                const opened = await createWritable.call(this, options);
+                const close = opened.close;
+                opened.close = function () {
+                    globalThis.watch.seen.push(barShown());
+                    return close.call(this);
+                };
+                return opened;
+            };
+            globalThis.picks.push([handle]);
+        }, size, layout);
+        await page.click("#in-place");
+        await waitForRows(page, 1);
+        const got = await page.evaluate(async (layout, defect) => {
+            const { seen, handle, createWritable } = globalThis.watch;
+            FileSystemFileHandle.prototype.createWritable = createWritable;
+            const file = await handle.getFile();
+            let wrong = 0;
+            for (let at = 0; at < file.size; at += 16 * 1024 * 1024) {
+                const piece = new Uint8Array(await file.slice(at, at + 16 * 1024 * 1024).arrayBuffer());
+                for (let i = 0; i < piece.length; ++i) {
+                    const expected = at + i === layout ? 2 : at + i === defect ? 4 : 0;
+                    wrong += piece[i] !== expected;
+                }
+            }
+            await testing.remove(handle.name);
+            return { seen, barAfter: document.querySelector("#rows progress") !== null, size: file.size, wrong };
+        }, layout, defect);
+        assert.deepEqual(got.seen, [true, true], "a bar while the save is opened for writing and when the copy replaces it");
+        assert.equal(got.barAfter, false, "no bar once the row is filled");
+        assert.equal((await rowsOf(page))[0].fate, "Repaired in place.");
+        assert.deepEqual([got.size, got.wrong], [size, 0], "the save's size kept, every byte but the one as it was");
+        checkQuiet(opened, url);
+        await page.close();
+    });
+
     it("says why it cannot run, and offers nothing, with JavaScript off or forbidden by the host", async (t) => {
         // The page's state as the player sees it: which problem lines show,
         // and every control or promise of an action that can be seen.
@@ -963,7 +1044,7 @@ describe(`the page in ${args.browser}`, { timeout: 180000 }, () => {
             fs.writeFileSync(path.join(dir, name), cases[0].bytes);
         await (await opened.page.$("#files")).uploadFile(...names.map((name) => path.join(dir, name)));
         await waitForRows(opened.page, names.length);
-        const shownNames = await opened.page.$$eval("#rows tr", (trs) => trs.map((tr) => ({
+        const shownNames = await opened.page.$$eval("#rows tbody tr", (trs) => trs.map((tr) => ({
             name: tr.cells[0].querySelector("bdi")?.innerText,
             inFate: tr.cells[3].querySelector("bdi")?.innerText,
             inMessage: tr.cells[1].querySelector("samp").innerText,

@@ -231,7 +231,7 @@ export async function waitInPage(page, check, arg, what, timeout = 60000) {
 // Waits until the results table of the page has count finished rows.
 export async function waitForRows(page, count) {
     await waitInPage(page, (count) => {
-        const rows = document.querySelectorAll("#rows tr");
+        const rows = document.querySelectorAll("#rows tbody tr");
         return rows.length === count && Array.from(rows).every((row) => row.cells[2].textContent !== "");
     }, count, `${count} finished rows`);
 }

@@ -106,8 +106,8 @@ async function checkRows(page, expectStatus = (each) => each.tool.status) {
 
 // Clicks Allow where the page shows it: the player's click.
 async function allowWhenAsked(page) {
-    await waitInPage(page, () => document.querySelectorAll("#rows tr").length > 0
-        && (document.getElementById("allow")?.checkVisibility() || Array.from(document.querySelectorAll("#rows tr")).every((row) => row.cells[2].textContent !== "")),
+    await waitInPage(page, () => document.querySelectorAll("#rows tbody tr").length > 0
+        && (document.getElementById("allow")?.checkVisibility() || Array.from(document.querySelectorAll("#rows tbody tr")).every((row) => row.cells[2].textContent !== "")),
     null, "the Allow button or finished rows");
     if (await visible(page, "allow"))
         await page.click("#allow-button");
@@ -259,7 +259,7 @@ describe(`the saves folder in ${args.browser}`, { timeout: 180000 }, () => {
                 await next.page.click("#again-button");
                 await waitInPage(next.page, () => document.getElementById("folder-status").textContent !== "", null, "what became of the folder");
                 assert.equal(await textOf(next.page, "folder-status"), expected, what);
-                assert.equal(await next.page.$$eval("#rows tr", (rows) => rows.length), 0, `${what}: nothing checked`);
+                assert.equal(await next.page.$$eval("#rows tbody tr", (rows) => rows.length), 0, `${what}: nothing checked`);
                 assert.equal(await next.page.evaluate(() => document.activeElement.id), "folder", `${what}: the way to choose it again`);
                 assert.deepEqual(problems.concat(next.problems), [], what);
                 await next.page.click("#forget");

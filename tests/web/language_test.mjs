@@ -228,7 +228,7 @@ describe(`the page's languages in ${args.browser}`, { timeout: 580000 }, () => {
                         await page.screenshot({ path: path.join(outDir, `screenshot-${args.browser}-${language}-320.png`), fullPage: true });
                         // Each card line's label, with its language's own
                         // separator: French puts a no-break space before the colon.
-                        const labels = await page.$eval("#rows tr", (tr) => Array.from(tr.cells, (td) => {
+                        const labels = await page.$eval("#rows tbody tr", (tr) => Array.from(tr.cells, (td) => {
                             const before = getComputedStyle(td, "::before").content;
                             return before.startsWith("attr(") ? JSON.stringify(td.dataset.label) : before; // Firefox does not resolve it here
                         }));

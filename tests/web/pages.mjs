@@ -168,7 +168,7 @@ export async function chooseFolderFiles(page, dir, name, paths) {
 // offers a repaired copy, and its cells' texts (the message's, or the
 // cell's where there is none yet).
 export async function rowsOf(page) {
-    return page.$$eval("#rows tr", (trs) => trs.map((tr) => ({
+    return page.$$eval("#rows tbody tr", (trs) => trs.map((tr) => ({
         name: tr.cells[0].textContent,
         message: tr.cells[1].querySelector("samp").textContent,
         messageLang: tr.cells[1].querySelector("samp").lang,

@@ -69,13 +69,22 @@ function rowsOf(words) {
         offers.delete(offer);
     }
 
+    // The rows go in groups of a hundred, a body of the table each: the
+    // browser keeps track of what is on screen a group at a time, where
+    // row by row it would spend most of each frame on that.
+    function body() {
+        const bodies = $("rows").tBodies;
+        const last = bodies[bodies.length - 1];
+        return last && last.rows.length < 100 ? last : $("rows").createTBody();
+    }
+
     // A row for entry (a File, a handle, or {name, unopenable} for a
     // folder), at once and in order: the item that the page checks. folder
     // names the subfolder of a chosen folder that holds it ("" for none).
     function add(entry, folder = "") {
         $("results").hidden = false;
         $("clear").hidden = false;
-        const row = $("rows").insertRow();
+        const row = body().insertRow();
         cell(row, "save").append(nameElement(entry.name));
         if (folder !== "") {
             const where = document.createElement("span");
@@ -175,13 +184,12 @@ function rowsOf(words) {
         item.fate.append(line);
     }
 
-    // What the rows are to show, applied together: a table is laid out
-    // whole whenever a row of it changes, so row by row many saves would
-    // cost the square of their count. Each batch waits at least a tenth of
-    // a second, and eight times as long as the last took to apply and lay
-    // out, so that this stays a small part of the time however long the
-    // table; a batch stops after 25 ms, so that the page keeps moving, and
-    // the rest waits for the next.
+    // What the rows are to show, applied together, so that many saves cost
+    // a layout a batch rather than one a row. Each batch waits at least a
+    // tenth of a second, and eight times as long as the last took to apply
+    // and lay out, so that this stays a small part of the time however
+    // many the rows; a batch stops after 25 ms, so that the page keeps
+    // moving, and the rest waits for the next.
     let fills = [];
     let flushed = null;
     let next = 0;
@@ -272,7 +280,8 @@ function rowsOf(words) {
     function clear() {
         for (const offer of Array.from(offers))
             withdraw(offer);
-        $("rows").replaceChildren();
+        for (const body of Array.from($("rows").tBodies))
+            body.remove();
         $("results").hidden = true;
     }
 

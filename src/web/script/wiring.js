@@ -166,7 +166,8 @@ function pageOf(engine, inPlace, words, rows, route) {
             "again", "controls", "in-place", "folder", "folder-files", "folder-files-label", "how-in-place", "how-folder",
             "how-folder-files", "picker-refused", "allow", "results", "others", "clear"])
             $(id).hidden = true;
-        for (const id of ["rows", "others-list", "folder-status", "announce"])
+        rows.clear();
+        for (const id of ["others-list", "folder-status", "announce"])
             $(id).replaceChildren();
         document.body.classList.remove("dragging");
     }
