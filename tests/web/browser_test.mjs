@@ -422,14 +422,15 @@ describe(`the page in ${args.browser}`, { timeout: 180000 }, () => {
         const dir = path.join(inputDir, "many");
         fs.mkdirSync(dir, { recursive: true });
         // Bugged and healthy saves in turn, past a few hundred rows.
-        const many = Array.from({ length: 250 }, (unused, index) => ({ name: `SAVE${index}.DAT`, bytes: save(9000, 2, index % 3 === 0 ? 4 : 0) }));
+        const [bugged, healthy] = [cases[0], cases.find((each) => each.name === "healthy.sav")];
+        const many = Array.from({ length: 250 }, (unused, index) => ({ name: `SAVE${index}.DAT`, like: index % 3 === 0 ? healthy : bugged }));
         for (const each of many)
-            fs.writeFileSync(path.join(dir, each.name), each.bytes);
+            fs.writeFileSync(path.join(dir, each.name), each.like.bytes);
         await (await opened.page.$("#files")).uploadFile(...many.map((each) => path.join(dir, each.name)));
         await waitForRows(opened.page, many.length);
         const rows = await rowsOf(opened.page);
         assert.deepEqual(rows.map((row) => row.cells.slice(0, 3).join(" ")),
-            many.map((each) => `${each.name} ${shown(each.bytes[defect] === 4 ? cases[1].tool.message : cases[0].tool.message)} ${each.bytes[defect] === 4 ? 4 : 0}`));
+            many.map((each) => `${each.name} ${shown(each.like.tool.message)} ${each.like.tool.status}`));
         await checkClear(opened.page);
         // A later choice starts the rows afresh.
         await (await opened.page.$("#files")).uploadFile(path.join(dir, many[1].name));
