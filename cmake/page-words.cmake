@@ -80,7 +80,9 @@ endfunction()
 # out the keys in skip (what only the build uses), gives in keys_out the
 # keys as a JavaScript array and in words_out the texts as one object of
 # arrays in the keys' order, {"de": ["Deutsch", ...], ...}: each key once,
-# not once a language. Gives in english_out the English table.
+# not once a language. Gives in english_out the English table, and in
+# page_words_tags the tags, page_words_size_TAG the bytes that each
+# language's texts take in the script.
 function(page_words dir skip keys_out words_out english_out)
     file(GLOB files ${dir}/*.json)
     if(NOT EXISTS ${dir}/en.json)
@@ -89,6 +91,7 @@ function(page_words dir skip keys_out words_out english_out)
     file(READ ${dir}/en.json english)
     json_keys("${english}" english_keys)
     set(words "")
+    set(tags "")
     foreach(file IN LISTS files)
         get_filename_component(tag ${file} NAME_WE)
         file(READ ${file} json)
@@ -150,9 +153,16 @@ function(page_words dir skip keys_out words_out english_out)
             string(APPEND texts ",${entry}")
         endforeach()
         string(SUBSTRING "${texts}" 1 -1 texts)
-        json_string("${tag}" tag)
-        string(APPEND words ",${tag}:[${texts}]")
+        json_string("${tag}" quoted)
+        set(entry "${quoted}:[${texts}]")
+        string(LENGTH "${entry}" size)
+        # and the comma that joins it to the others
+        math(EXPR size "${size} + 1")
+        set(page_words_size_${tag} ${size} PARENT_SCOPE)
+        list(APPEND tags ${tag})
+        string(APPEND words ",${entry}")
     endforeach()
+    set(page_words_tags ${tags} PARENT_SCOPE)
     set(used_keys "")
     foreach(key IN LISTS english_keys)
         if(NOT key IN_LIST skip)
@@ -170,6 +180,7 @@ endfunction()
 # Fills each element with an empty data-t-every="key" with key's text in
 # every language of dir, a paragraph each, English first: what the page
 # says before any script has run, for a player of any of its languages.
+# Adds each paragraph's bytes to page_words_size_TAG.
 function(every_language_into_page page_var dir)
     set(page "${${page_var}}")
     file(GLOB files ${dir}/*.json)
@@ -184,7 +195,11 @@ function(every_language_into_page page_var dir)
             string(JSON text GET "${json}" "${key}")
             string(REPLACE "&" "&amp;" text "${text}")
             string(REPLACE "<" "&lt;" text "${text}")
-            string(APPEND paragraphs "<p lang=\"${tag}\">${text}</p>")
+            set(paragraph "<p lang=\"${tag}\">${text}</p>")
+            string(LENGTH "${paragraph}" size)
+            math(EXPR page_words_size_${tag} "${page_words_size_${tag}} + ${size}")
+            set(page_words_size_${tag} ${page_words_size_${tag}} PARENT_SCOPE)
+            string(APPEND paragraphs "${paragraph}")
         endforeach()
         string(REPLACE "${found}" "data-t-every=\"${key}\">${paragraphs}</" page "${page}")
     endforeach()

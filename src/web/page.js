@@ -10,9 +10,16 @@
 // never "fixed". A File is only read: where the repair applies, the result
 // is a repaired copy of the bytes that were checked, with the one new byte.
 //
-// The script's parts (script/*.js), each a function of what it needs, are
-// put in here by the page's build, in this order; below them the page is
-// made of them.
+// The script's parts (script/*.js) are put in here by the page's build,
+// each where its line names it; each defines one function (core.js one
+// table), so their order does not matter. Every part may use the
+// language's and the browser's globals (document, window, performance,
+// URL, File, WebAssembly, Intl, ...) and, of the page's own, only $ and
+// core. Everything else a part uses it is given: the other parts, and
+// what the browser keeps or knows of the player (indexedDB, localStorage,
+// navigator). A part that shows or hides an element of the page owns it,
+// says so in its opening comment ("Owns #id ...", checked by the build),
+// and sets it back as the build wrote it in its reset.
 var tovra = (function () {
 const $ = (id) => document.getElementById(id);
 @PART core.js@
@@ -23,18 +30,62 @@ const $ = (id) => document.getElementById(id);
 @PART folder.js@
 @PART kept-folder.js@
 @PART words.js@
+@PART names.js@
+@PART batches.js@
+@PART offers.js@
+@PART table.js@
 @PART rows.js@
-@PART wiring.js@
+@PART checks.js@
+@PART pickers.js@
+@PART drops.js@
+@PART intro.js@
 @PART folder-controls.js@
 
 const engine = moduleOf("@MODULE@");
 const copy = copyLayer(engine);
 const inPlace = inPlaceLayer(engine);
 const route = routeOf(engine, copy, inPlace);
-const words = wordsOf(@WORD_KEYS@, @WORDS@);
-const rows = rowsOf(words);
-const page = pageOf(engine, inPlace, words, rows, route);
-page.start();
-folderControlsOf(engine, inPlace, folderOf(), keptFolderOf(indexedDB), words, rows, page).start();
+const words = wordsOf(@WORD_KEYS@, @WORDS@, () => localStorage, () => navigator.languages || [navigator.language || "en"]);
+const names = namesOf(words);
+const batches = batchesOf();
+const offers = offersOf(words, names);
+const table = tableOf(words, names);
+const rows = rowsOf(words, names, table, batches, offers);
+const checks = checksOf(inPlace, route, words, rows, table, batches);
+const pickers = pickersOf(engine);
+const drops = dropsOf(pickers.writes);
+const intro = introOf(engine);
+
+// Every row gone, every copy offered with them, nothing waiting.
+function clear() {
+    checks.reset();
+    offers.reset();
+    table.reset();
+}
+
+const folderControls = folderControlsOf(inPlace, folderOf(), keptFolderOf(indexedDB), words, names, table, pickers, checks, clear);
+
+// The page as the build wrote it, first: a page saved from the browser
+// holds what the script made of it (a problem shown, old rows whose copies
+// are gone, the controls, the folder's), which this visit's script did not
+// make.
+for (const part of [intro, words, pickers, folderControls, checks, offers, table, drops])
+    part.reset();
+words.start();
+if (intro.start()) {
+    checks.start();
+    table.start(() => {
+        clear();
+        pickers.focus(); // the button itself is gone
+    });
+    // Once the page is gone for good, so are its copies.
+    window.addEventListener("pagehide", (event) => {
+        if (!event.persisted)
+            clear();
+    });
+    pickers.start(checks.take);
+    drops.start(checks.take);
+    folderControls.start();
+}
 return Object.freeze({ repair: route.repair });
 })();

@@ -1,10 +1,14 @@
 // The saves folder's controls: choose the folder once (the browser's
 // folder picker, the folder kept for the next visit; or, where a page
 // cannot keep one, a folder input), check every save in it again with one
-// click, forget it. The saves found go to the page's one flow (page.take)
-// with the folder's one question for leave to write them.
-function folderControlsOf(engine, inPlace, folder, kept, words, rows, page) {
-    const { t, say, sayWith } = words;
+// click, forget it. The saves found go to the page's one flow
+// (checks.take) with the folder's one question for leave to write them;
+// the files that are not saves, to the table.
+// Owns #again, #again-button, #forget, #folder, #how-folder,
+// #folder-files, #folder-files-label, #how-folder-files and
+// #folder-status.
+function folderControlsOf(inPlace, folder, kept, words, names, table, pickers, checks, clear) {
+    const { sayWith } = words;
     const status = $("folder-status");
     // The folder on offer for checking again.
     let chosen = null;
@@ -13,21 +17,7 @@ function folderControlsOf(engine, inPlace, folder, kept, words, rows, page) {
     // on disk; a problem shown as one.
     function tell(key, name, problem = false) {
         status.className = problem ? "problem" : "hint";
-        sayWith(status, key, { folder: () => rows.nameElement(name) });
-    }
-
-    // The files that are not saves of this game: counted, and listed by
-    // name in the disclosure under the results.
-    function showOthers(names) {
-        const list = names.map((name) => {
-            const item = document.createElement("li");
-            item.append(rows.nameElement(name));
-            return item;
-        });
-        $("others-list").replaceChildren(...list);
-        say($("others-count"), () => t("others", { count: names.length }));
-        $("others").open = false;
-        $("others").hidden = names.length === 0;
+        sayWith(status, key, { folder: () => names.nameElement(name) });
     }
 
     // The folder's files read: its saves go to the page, the others are
@@ -35,15 +25,13 @@ function folderControlsOf(engine, inPlace, folder, kept, words, rows, page) {
     // a folder input, whose saves are only read).
     async function checkFiles(name, files, ask) {
         const { saves, others } = await folder.sort(files);
-        page.clear();
-        showOthers(others);
-        if (others.length > 0)
-            $("results").hidden = false;
+        clear();
+        table.showOthers(others);
         if (saves.length === 0) {
             tell("noSaves", name);
             return;
         }
-        await page.take(saves.map((save) => save.entry), ask, new Map(saves.map((save) => [save.entry, save.folder])));
+        await checks.take(saves.map((save) => save.entry), ask, new Map(saves.map((save) => [save.entry, save.folder])));
     }
 
     // Read access to the folder: asked, from the player's click, only
@@ -84,12 +72,12 @@ function folderControlsOf(engine, inPlace, folder, kept, words, rows, page) {
 
     function offerAgain(handle) {
         chosen = handle;
-        sayWith($("again-button"), "again", { folder: () => rows.nameElement(handle.name) });
+        sayWith($("again-button"), "again", { folder: () => names.nameElement(handle.name) });
         $("again").hidden = false;
     }
 
     async function choose() {
-        const handle = await page.picked(() => window.showDirectoryPicker({ id: "saves", mode: "read" }));
+        const handle = await pickers.picked(() => window.showDirectoryPicker({ id: "saves", mode: "read" }));
         if (handle === null)
             return;
         offerAgain(handle);
@@ -109,13 +97,13 @@ function folderControlsOf(engine, inPlace, folder, kept, words, rows, page) {
     }
 
     async function start() {
-        if (engine.cannotRun !== "")
-            return;
-        // Once the results are cleared, so is the list of other files.
-        $("clear").addEventListener("click", () => showOthers([]));
         // In a frame of another site the browser shows no folder picker:
         // the folder input is offered there instead.
-        if (typeof window.showDirectoryPicker === "function" && !page.framed()) {
+        if (typeof window.showDirectoryPicker === "function" && !pickers.framed()) {
+            pickers.whenRefused(() => {
+                $("folder").hidden = true;
+                $("how-folder").hidden = true;
+            });
             $("folder").hidden = false;
             $("how-folder").hidden = false;
             $("folder").addEventListener("click", choose);
@@ -139,5 +127,12 @@ function folderControlsOf(engine, inPlace, folder, kept, words, rows, page) {
         });
     }
 
-    return Object.freeze({ start });
+    function reset() {
+        for (const id of ["again", "folder", "how-folder", "folder-files", "folder-files-label", "how-folder-files"])
+            $(id).hidden = true;
+        words.forget(status);
+        status.replaceChildren();
+    }
+
+    return Object.freeze({ start, reset });
 }

@@ -3,8 +3,11 @@
 // texts but those the build alone shows; table: every language's texts, by
 // language tag, joined in at build time from lang/*.json, each with every
 // key of English (the build checks) and its texts in the order of keys. A
-// count's entry holds its plural forms.
-function wordsOf(keys, table) {
+// count's entry holds its plural forms. storage() gives the browser's
+// storage of the page (it may throw where the page may keep nothing);
+// wanted() the languages the player's browser asks for, first first.
+// Owns #languages and #language.
+function wordsOf(keys, table, storage, wanted) {
     const wordAt = new Map(keys.map((key, at) => [key, at]));
     const languages = Object.keys(table);
     const storageKey = "tovra-language";
@@ -95,7 +98,7 @@ function wordsOf(keys, table) {
     // keep it, and only in this browser.
     function storedChoice() {
         try {
-            return localStorage.getItem(storageKey);
+            return storage().getItem(storageKey);
         } catch (error) {
             return null;
         }
@@ -107,7 +110,6 @@ function wordsOf(keys, table) {
         for (const element of document.querySelectorAll("[data-t]"))
             say(element, () => t(element.dataset.t));
         const menu = $("language");
-        menu.replaceChildren(); // a page saved from the browser keeps the menu it had
         for (const tag of languages) {
             const option = new Option(table[tag][wordAt.get("languageName")], tag);
             option.lang = tag;
@@ -116,16 +118,22 @@ function wordsOf(keys, table) {
         menu.addEventListener("change", () => {
             useLanguage(menu.value);
             try {
-                localStorage.setItem(storageKey, menu.value);
+                storage().setItem(storageKey, menu.value);
             } catch (error) {
                 // not kept: the browser's languages decide next time
             }
         });
         $("languages").hidden = false;
         const stored = storedChoice();
-        const wanted = navigator.languages || [navigator.language || "en"];
-        useLanguage(pickLanguage(languages.includes(stored) ? [stored, ...wanted] : wanted));
+        const asked = wanted();
+        useLanguage(pickLanguage(languages.includes(stored) ? [stored, ...asked] : asked));
     }
 
-    return Object.freeze({ t, list, say, sayWith, forget, start });
+    // A page saved from the browser keeps the menu it had.
+    function reset() {
+        $("languages").hidden = true;
+        $("language").replaceChildren();
+    }
+
+    return Object.freeze({ t, list, say, sayWith, forget, start, reset });
 }

@@ -1,0 +1,68 @@
+
+// The results: the table that holds a row for each save, the list of
+// files that are not saves, and the button that clears them all. Shown
+// whenever it holds a row or such a file.
+// Owns #results, #results-title, #rows, #others, #others-count,
+// #others-list and #clear.
+function tableOf(words, names) {
+    const { t, say } = words;
+
+    function showResults() {
+        $("results").hidden = false;
+        $("clear").hidden = false;
+    }
+
+    // The rows go in groups of a hundred, a body of the table each: the
+    // browser keeps track of what is on screen a group at a time, where
+    // row by row it would spend most of each frame on that.
+    function body() {
+        const bodies = $("rows").tBodies;
+        const last = bodies[bodies.length - 1];
+        return last && last.rows.length < 100 ? last : $("rows").createTBody();
+    }
+
+    // A new row at the table's end.
+    function newRow() {
+        showResults();
+        return body().insertRow();
+    }
+
+    // The files that are not saves of this game: counted, and listed by
+    // name in the disclosure under the results.
+    function showOthers(list) {
+        const items = list.map((name) => {
+            const item = document.createElement("li");
+            item.append(names.nameElement(name));
+            return item;
+        });
+        $("others-list").replaceChildren(...items);
+        say($("others-count"), () => t("others", { count: list.length }));
+        $("others").open = false;
+        $("others").hidden = list.length === 0;
+        if (list.length > 0)
+            showResults();
+    }
+
+    // Where the focus goes once what it was on is gone.
+    function focusTitle() {
+        $("results-title").focus();
+    }
+
+    // cleared() on the player's click of "Clear the results".
+    function start(cleared) {
+        $("clear").addEventListener("click", cleared);
+    }
+
+    // Nothing shown: no row, no other file.
+    function reset() {
+        for (const body of Array.from($("rows").tBodies))
+            body.remove();
+        $("others-list").replaceChildren();
+        words.forget($("others-count"));
+        $("others").hidden = true;
+        $("results").hidden = true;
+        $("clear").hidden = true;
+    }
+
+    return Object.freeze({ newRow, showOthers, focusTitle, start, reset });
+}
