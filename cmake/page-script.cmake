@@ -1,11 +1,61 @@
 # The page's script and style, for make-page.cmake: the script joined from
 # its parts, both without what neither needs.
 
+# The ids that a part says it owns: those after "Owns" in the comment
+# that opens it ("// Owns #results, #rows and #clear.").
+function(owned_ids part out)
+    string(REGEX MATCH "^[\n]*(//[^\n]*\n)+" opening "${part}")
+    string(REGEX REPLACE "\n// ?" " " opening "\n${opening}")
+    string(REGEX MATCH "Owns [^.]*" claim "${opening}")
+    string(REGEX MATCHALL "#[A-Za-z0-9_-]+" ids "${claim}")
+    list(TRANSFORM ids REPLACE "^#" "")
+    set(${out} "${ids}" PARENT_SCOPE)
+endfunction()
+
+# Every element of page.html with an id has one owner: the one part that
+# claims it, and the only part that reaches it by $("id"). Stops the build
+# where an id is claimed by none or by two, a part claims one the page
+# lacks, or a part (or the frame) reaches one it does not own.
+function(check_owners dir parts)
+    file(READ ${dir}/page.html page)
+    string(REGEX MATCHALL " id=\"[^\"]+\"" page_ids "${page}")
+    list(TRANSFORM page_ids REPLACE " id=\"([^\"]+)\"" "\\1")
+    foreach(name IN LISTS parts)
+        file(READ ${dir}/script/${name} part)
+        owned_ids("${part}" owned)
+        foreach(id IN LISTS owned)
+            if(NOT id IN_LIST page_ids)
+                message(FATAL_ERROR "script/${name} owns #${id}, which page.html lacks")
+            endif()
+            if(DEFINED owner_${id})
+                message(FATAL_ERROR "#${id} is owned by both script/${owner_${id}} and script/${name}")
+            endif()
+            set(owner_${id} ${name})
+        endforeach()
+        string(REGEX MATCHALL "\\$\\(\"[^\"]+\"\\)" reached "${part}")
+        list(TRANSFORM reached REPLACE "^\\$\\(\"(.+)\"\\)$" "\\1")
+        foreach(id IN LISTS reached)
+            if(NOT id IN_LIST owned)
+                message(FATAL_ERROR "script/${name} reaches #${id}, which it does not own")
+            endif()
+        endforeach()
+    endforeach()
+    file(READ ${dir}/page.js frame)
+    if(frame MATCHES "\\$\\(\"([^\"]+)\"\\)")
+        message(FATAL_ERROR "page.js reaches #${CMAKE_MATCH_1}, which a part should own")
+    endif()
+    foreach(id IN LISTS page_ids)
+        if(NOT DEFINED owner_${id})
+            message(FATAL_ERROR "#${id} of page.html is owned by no part of script/")
+        endif()
+    endforeach()
+endfunction()
+
 # The script: frame (page.js) with each of its @PART name@ lines replaced
-# by the part script/name, in the frame's order. Stops the build where a
+# by the part script/name, where the line stands. Stops the build where a
 # part is missing, used twice, or left out (a file in script/ that the
-# frame does not name), and at a template literal, whose lines the
-# stripping below would change.
+# frame does not name), where an element's owner is not one part (above),
+# and at a template literal, whose lines the stripping below would change.
 function(page_script dir out)
     get_filename_component(dir ${dir} ABSOLUTE)
     file(READ ${dir}/page.js script)
@@ -32,6 +82,7 @@ function(page_script dir out)
         list(JOIN unused ", " unused)
         message(FATAL_ERROR "script/ holds parts that page.js does not name: ${unused}")
     endif()
+    check_owners(${dir} "${used}")
     string(FIND "${script}" "`" backtick)
     if(NOT backtick EQUAL -1)
         message(FATAL_ERROR "the page's script holds a template literal, whose lines the page's build would change")

@@ -85,3 +85,19 @@ if(at EQUAL -1 OR NOT ends EQUAL 1)
 endif()
 
 build_with(part-not-named script/spare.js "function spare() {}" "script/ holds parts that page.js does not name: spare.js")
+
+# Each element of the page has one owner among the parts.
+build_with(owned-twice script/drops.js "// Owns #clear.\nfunction dropsOf() {}\n" "#clear is owned by both script/table.js and script/drops.js")
+build_with(reached-not-owned script/drops.js "function dropsOf() { $(\"rows\").hidden = true; }\n" "script/drops.js reaches #rows, which it does not own")
+build_with(owned-by-none script/intro.js "function introOf() {}\n" "of page.html is owned by no part of script/")
+
+# A tenth language is only its file: it builds, and the menu lists it.
+language(en en)
+string(JSON xx SET "${en}" languageName "\"Tenth\"")
+build_with(tenth-language xx.json "${xx}" "")
+file(READ ${WORK}/tenth-language/tovra.html page)
+string(FIND "${page}" [["xx":[]] at)
+string(FIND "${page}" [["Tenth"]] name_at)
+if(at EQUAL -1 OR name_at EQUAL -1)
+    message(SEND_ERROR "tenth-language: the page's words lack the language xx")
+endif()
