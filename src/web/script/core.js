@@ -1,6 +1,8 @@
 
 // What the page knows of the core's rules (src/repair.h, status_of in
 // src/repair.cpp), in this one table: the rest of the script asks it.
+// tests/page_core_test.cpp reads it beside the core's own and fails where
+// they differ. Owns no element of the page.
 const core = Object.freeze({
     // The tool reads the layout byte and the defect byte right after it,
     // and nothing else.
