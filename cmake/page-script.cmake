@@ -51,6 +51,32 @@ function(check_owners dir parts)
     endforeach()
 endfunction()
 
+# What a part may use beyond the browser's and the language's globals:
+# $ and core, and what it is given. Stops the build where a part names
+# what the browser keeps or knows of the player (the frame passes that in)
+# or calls the function of another part (the frame makes each one).
+function(check_uses dir parts)
+    set(makers "")
+    foreach(name IN LISTS parts)
+        file(READ ${dir}/script/${name} part)
+        if(part MATCHES "(^|\n)function ([A-Za-z0-9_]+)\\(")
+            set(maker_${name} ${CMAKE_MATCH_2})
+            list(APPEND makers ${name})
+        endif()
+    endforeach()
+    foreach(name IN LISTS parts)
+        file(READ ${dir}/script/${name} part)
+        if(part MATCHES "[^A-Za-z0-9_.](localStorage|sessionStorage|indexedDB|navigator)[^A-Za-z0-9_]")
+            message(FATAL_ERROR "script/${name} names ${CMAKE_MATCH_1}, which page.js should pass in")
+        endif()
+        foreach(other IN LISTS makers)
+            if(NOT other STREQUAL name AND part MATCHES "[^A-Za-z0-9_.]${maker_${other}}\\(")
+                message(FATAL_ERROR "script/${name} calls ${maker_${other}} of script/${other}, which page.js should pass in")
+            endif()
+        endforeach()
+    endforeach()
+endfunction()
+
 # The script: frame (page.js) with each of its @PART name@ lines replaced
 # by the part script/name, where the line stands. Stops the build where a
 # part is missing, used twice, or left out (a file in script/ that the
@@ -83,6 +109,7 @@ function(page_script dir out)
         message(FATAL_ERROR "script/ holds parts that page.js does not name: ${unused}")
     endif()
     check_owners(${dir} "${used}")
+    check_uses(${dir} "${used}")
     string(FIND "${script}" "`" backtick)
     if(NOT backtick EQUAL -1)
         message(FATAL_ERROR "the page's script holds a template literal, whose lines the page's build would change")

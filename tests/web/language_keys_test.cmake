@@ -3,8 +3,10 @@
 # file and the key, on a copy of them with one fault: a key missing, one
 # that English lacks, an entry of another kind, other placeholders, a file
 # that is not JSON. Any text that JSON holds reaches the script intact (a
-# line break, a "</script>"), and a part of the script that page.js does
-# not name stops the build.
+# line break, a "</script>"), and a tenth language needs only its file. A
+# part of the script that page.js does not name, an element of the page
+# owned by two parts or by none or reached by another, and a part that
+# reaches what it is not given stop the build.
 cmake_minimum_required(VERSION 3.25)
 
 file(REMOVE_RECURSE ${WORK})
@@ -86,10 +88,15 @@ endif()
 
 build_with(part-not-named script/spare.js "function spare() {}" "script/ holds parts that page.js does not name: spare.js")
 
-# Each element of the page has one owner among the parts.
+# Each element of the page has one owner among the parts, the one part
+# that reaches it.
 build_with(owned-twice script/drops.js "// Owns #clear.\nfunction dropsOf() {}\n" "#clear is owned by both script/table.js and script/drops.js")
 build_with(reached-not-owned script/drops.js "function dropsOf() { $(\"rows\").hidden = true; }\n" "script/drops.js reaches #rows, which it does not own")
 build_with(owned-by-none script/intro.js "function introOf() {}\n" "of page.html is owned by no part of script/")
+# A part is given what it uses: another part's maker, or what the browser
+# keeps of the player, named in it stops the build.
+build_with(calls-another-part script/drops.js "function dropsOf() { return rowsOf(); }\n" "script/drops.js calls rowsOf of script/rows.js")
+build_with(names-storage script/drops.js "function dropsOf() { return localStorage; }\n" "script/drops.js names localStorage")
 
 # A tenth language is only its file: it builds, and the menu lists it.
 language(en en)

@@ -1,14 +1,14 @@
 // The saves folder the player chose, kept as its handle in this page's
 // IndexedDB, in this browser alone: nothing of it leaves the computer.
 // Each call opens the database and closes it again.
-function keptFolderOf(indexedDB) {
+function keptFolderOf(databases) {
     const database = "tovra";
     const store = "folder";
     const key = "saves";
 
     function open() {
         return new Promise((resolve, reject) => {
-            const request = indexedDB.open(database, 1);
+            const request = databases.open(database, 1);
             request.onupgradeneeded = () => request.result.createObjectStore(store);
             request.onsuccess = () => resolve(request.result);
             request.onerror = () => reject(request.error);
@@ -59,7 +59,7 @@ function keptFolderOf(indexedDB) {
     // that tab lets go).
     function forget() {
         return new Promise((resolve) => {
-            const request = indexedDB.deleteDatabase(database);
+            const request = databases.deleteDatabase(database);
             request.onsuccess = () => resolve(true);
             request.onerror = () => resolve(false);
         });

@@ -5,7 +5,7 @@
 // key of English (the build checks) and its texts in the order of keys. A
 // count's entry holds its plural forms. storage() gives the browser's
 // storage of the page (it may throw where the page may keep nothing);
-// wanted() the languages the player's browser asks for, first first.
+// wanted() the languages the player's browser asks for, most wanted first.
 // Owns #languages and #language.
 function wordsOf(keys, table, storage, wanted) {
     const wordAt = new Map(keys.map((key, at) => [key, at]));
