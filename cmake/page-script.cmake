@@ -13,9 +13,10 @@ function(owned_ids part out)
 endfunction()
 
 # Every element of page.html with an id has one owner: the one part that
-# claims it, and the only part that reaches it by $("id"). Stops the build
-# where an id is claimed by none or by two, a part claims one the page
-# lacks, or a part (or the frame) reaches one it does not own.
+# claims it, and the only part that reaches it, always as $("id"). Stops
+# the build where an id is claimed by none or by two, a part claims one
+# the page lacks, or a part (or the frame) reaches one it does not own or
+# by an id not written out.
 function(check_owners dir parts)
     file(READ ${dir}/page.html page)
     string(REGEX MATCHALL " id=\"[^\"]+\"" page_ids "${page}")
@@ -32,6 +33,9 @@ function(check_owners dir parts)
             endif()
             set(owner_${id} ${name})
         endforeach()
+        if(part MATCHES "[^A-Za-z0-9_.]\\$\\([^\"]")
+            message(FATAL_ERROR "script/${name} reaches an element by a name that is not written out, which the build cannot check")
+        endif()
         string(REGEX MATCHALL "\\$\\(\"[^\"]+\"\\)" reached "${part}")
         list(TRANSFORM reached REPLACE "^\\$\\(\"(.+)\"\\)$" "\\1")
         foreach(id IN LISTS reached)

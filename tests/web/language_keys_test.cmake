@@ -92,6 +92,7 @@ build_with(part-not-named script/spare.js "function spare() {}" "script/ holds p
 # that reaches it.
 build_with(owned-twice script/drops.js "// Owns #clear.\nfunction dropsOf() {}\n" "#clear is owned by both script/table.js and script/drops.js")
 build_with(reached-not-owned script/drops.js "function dropsOf() { $(\"rows\").hidden = true; }\n" "script/drops.js reaches #rows, which it does not own")
+build_with(reached-by-a-name script/drops.js "function dropsOf(id) { return $(id); }\n" "script/drops.js reaches an element by a name that is not written out")
 build_with(owned-by-none script/intro.js "function introOf() {}\n" "of page.html is owned by no part of script/")
 # A part is given what it uses: another part's maker, or what the browser
 # keeps of the player, named in it stops the build.

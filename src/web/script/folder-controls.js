@@ -117,8 +117,8 @@ function folderControlsOf(inPlace, folder, kept, words, names, table, pickers, c
         const input = $("folder-files");
         if (!("webkitdirectory" in input))
             return;
-        for (const id of ["folder-files", "folder-files-label", "how-folder-files"])
-            $(id).hidden = false;
+        for (const element of [$("folder-files"), $("folder-files-label"), $("how-folder-files")])
+            element.hidden = false;
         input.addEventListener("change", () => {
             const files = folder.filesOfInput(input.files);
             const name = files.length > 0 ? files[0].file.webkitRelativePath.split("/")[0] : "";
@@ -128,8 +128,8 @@ function folderControlsOf(inPlace, folder, kept, words, names, table, pickers, c
     }
 
     function reset() {
-        for (const id of ["again", "folder", "how-folder", "folder-files", "folder-files-label", "how-folder-files"])
-            $(id).hidden = true;
+        for (const element of [$("again"), $("folder"), $("how-folder"), $("folder-files"), $("folder-files-label"), $("how-folder-files")])
+            element.hidden = true;
         words.forget(status);
         status.replaceChildren();
     }

@@ -74,8 +74,8 @@ function pickersOf(engine) {
     }
 
     function reset() {
-        for (const id of ["in-place", "how-in-place", "picker-refused"])
-            $(id).hidden = true;
+        for (const element of [$("in-place"), $("how-in-place"), $("picker-refused")])
+            element.hidden = true;
     }
 
     return Object.freeze({ writes, framed, picked, focus, start, reset, whenRefused: (hide) => whenRefused.push(hide) });
