@@ -402,7 +402,7 @@ describe(`the page in ${args.browser}`, { timeout: 180000 }, () => {
         await waitForRows(opened.page, 1);
         const row = (await rowsOf(opened.page)).map((each) => [...each.cells, each.download])[0];
         assert.deepEqual(row, [name, "'Welcome Back' bug fixed!", "0",
-            `The save itself was not changed: this browser could not write to it. Download the repaired copy Then put it in place of the save '${name}', under exactly that name.`, true]);
+            `The save itself was not changed: this browser could not write to it. Download the repaired copy Then put it in place of the save “${name}”, under exactly that name.`, true]);
 
         // Once the lock is gone, the same save repairs as the tool would.
         await lock.evaluate(() => window.tell("unlock"));
@@ -672,8 +672,8 @@ describe(`the page in ${args.browser}`, { timeout: 180000 }, () => {
                 struck: [shown(runTool(name, bytes).message), "0"],
                 means: gone ? "This save is no longer there, so its repaired copy was withdrawn."
                     : "This save changed after it was checked, so its repaired copy was withdrawn.",
-                fate: gone ? `If you moved or renamed '${name}', choose it again where it is now.`
-                    : `No copy of '${name}' is offered: it would replace the newer save. Choose it again to check it as it is now.`,
+                fate: gone ? `If you moved or renamed “${name}”, choose it again where it is now.`
+                    : `No copy of “${name}” is offered: it would replace the newer save. Choose it again to check it as it is now.`,
             }, name);
         }
         assert.equal(await opened.page.evaluate(() => testing.liveURLs()), 0, "no copy's URL left alive");
@@ -720,7 +720,7 @@ describe(`the page in ${args.browser}`, { timeout: 180000 }, () => {
             } else {
                 await waitInPage(opened.page, () => document.querySelector("#rows button.download") === null, null, `${what}: the copy withdrawn`);
                 assert.match(await opened.page.$eval("#rows tbody tr", (tr) => tr.textContent),
-                    /This save changed after it was checked, so its repaired copy was withdrawn\..*No copy of 'BIG\.DAT' is offered/, what);
+                    /This save changed after it was checked, so its repaired copy was withdrawn\..*No copy of “BIG\.DAT” is offered/, what);
                 await new Promise((resolve) => setTimeout(resolve, 300));
                 assert.deepEqual(fs.readdirSync(downloads), [], `${what}: nothing was downloaded`);
             }
@@ -894,7 +894,7 @@ describe(`the page in ${args.browser}`, { timeout: 180000 }, () => {
         await waitForRows(page, 1);
         const refused = (await rowsOf(page)).map((each) => [each.cells, each.download])[0];
         assert.deepEqual(refused[0].slice(0, 3), ["REFUSED.DAT", shown(tool.message), "0"]);
-        assert.match(refused[0][3], /^The save itself was not changed: this browser was not allowed to edit it\. Download the repaired copy Then put it in place of the save 'REFUSED\.DAT', under exactly that name\.$/);
+        assert.match(refused[0][3], /^The save itself was not changed: this browser was not allowed to edit it\. Download the repaired copy Then put it in place of the save “REFUSED\.DAT”, under exactly that name\.$/);
         assert.ok(refused[1], "the copy is offered");
         assert.deepEqual((await questions()).map((asked) => asked.request), [1], "one question");
         assert.equal(await announced(), "1 save checked: 1 repaired copy ready to download. The results are in the table.");

@@ -44,7 +44,7 @@ const read = files.filter((each) => depth(each) <= 2).sort((a, b) => depth(a) - 
 const saves = read.filter((each) => each.bytes.length > layout && each.bytes[layout] === 2);
 const others = read.filter((each) => !saves.includes(each)).map((each) => each.path);
 // A save's name as its row shows it: with its subfolder, where it has one.
-const shownName = (each) => (depth(each) === 1 ? each.name : `${each.name}in the folder ${path.dirname(each.path)}`);
+const shownName = (each) => (depth(each) === 1 ? each.name : `${each.name}in the folder “${path.dirname(each.path)}”`);
 const bugged = saves.filter((each) => each.tool.status === 0);
 assert.ok(bugged.length === 2 && others.length === 4, "the folder has saves to repair and files to leave out");
 
@@ -99,7 +99,7 @@ async function checkRows(page, expectStatus = (each) => each.tool.status) {
         if (expectStatus(each) === each.tool.status)
             assert.equal(rows[index].message, shown(each.tool.message), each.name);
     }
-    assert.equal(await textOf(page, "others-count"), `${others.length} other files are not saves of this game`);
+    assert.equal(await textOf(page, "others-count"), `${others.length} files are not saves of this game`);
     assert.deepEqual(await page.$$eval("#others-list li", (items) => items.map((item) => item.textContent)), others);
     return rows;
 }
@@ -133,7 +133,7 @@ describe(`the saves folder in ${args.browser}`, { timeout: 180000 }, () => {
             const now = await bytesOf(page, "game");
             for (const each of files)
                 assert.ok(now[each.path].equals(saves.includes(each) ? each.tool.after : each.bytes), `${each.path}: its bytes`);
-            assert.match(await textOf(page, "again-button"), /^Check the saves in game again$/);
+            assert.match(await textOf(page, "again-button"), /^Check the saves in “game” again$/);
             assert.deepEqual(problems, []);
             await page.close();
         });
@@ -217,7 +217,7 @@ describe(`the saves folder in ${args.browser}`, { timeout: 180000 }, () => {
             const next = await openPage(browser, `${server.origin}/`, stubFolderPicker);
             await makeFolder(next.page, "kept", files);
             await waitInPage(next.page, () => document.getElementById("again").checkVisibility(), null, "the offer to check again");
-            assert.equal(await textOf(next.page, "again-button"), "Check the saves in kept again");
+            assert.equal(await textOf(next.page, "again-button"), "Check the saves in “kept” again");
             await next.page.click("#again-button");
             await allowWhenAsked(next.page);
             await checkRows(next.page);
@@ -240,8 +240,8 @@ describe(`the saves folder in ${args.browser}`, { timeout: 180000 }, () => {
 
         it("a kept folder gone or refused: says which, checks nothing, offers to choose it again", async () => {
             for (const [what, answer, expected] of [
-                ["gone", "granted", "The folder gone is no longer there: it was moved, renamed or deleted. Choose it again."],
-                ["refused", "denied", "This browser was not allowed to read the folder refused. Choose it again and allow it."],
+                ["gone", "granted", "The folder “gone” is no longer there: it was moved, renamed or deleted. Choose it again."],
+                ["refused", "denied", "This browser was not allowed to read the folder “refused”. Choose it again and allow it."],
             ]) {
                 const { page, problems } = await openPage(browser, `${server.origin}/`, stubFolderPicker);
                 await makeFolder(page, what, files);

@@ -68,7 +68,8 @@ after(() => {
 // The texts of its own that the page shows (its title, every visible text
 // and the announcement for screen readers), leaving out what it shows as
 // it is: the tool's messages, the saves' names, the languages' names in the
-// menu, statuses, and what is marked as not to be translated.
+// menu, statuses, what is marked as not to be translated, and what holds
+// no letter (a count, the quote that closes a name).
 async function ownTexts(page) {
     return page.evaluate(() => {
         const texts = [document.title];
@@ -76,7 +77,7 @@ async function ownTexts(page) {
         for (let node = walker.nextNode(); node !== null; node = walker.nextNode()) {
             const element = node.parentElement;
             const text = node.textContent.trim();
-            if (text === "" || /^\d+$/.test(text) || element.closest("samp, .name, select, [translate=no], script, style"))
+            if (!/\p{L}/u.test(text) || element.closest("samp, .name, select, [translate=no], script, style"))
                 continue;
             if (element.checkVisibility())
                 texts.push(text);
@@ -346,7 +347,7 @@ describe(`the page's languages in ${args.browser}`, { timeout: 580000 }, () => {
                 const texts = await ownTexts(page);
                 if (language === "en") {
                     texts.forEach((text) => english.add(text));
-                    assert.ok(texts.includes(`${folder.length - saves.length} other files are not saves of this game`), texts.join(" | "));
+                    assert.ok(texts.includes(`${folder.length - saves.length} files are not saves of this game`), texts.join(" | "));
                 } else
                     assert.deepEqual(englishLeft(texts, language, english), [], `${language}: English still shown`);
                 assert.deepEqual(await axeViolations(page), [], `${language}: axe-core`);
@@ -410,9 +411,9 @@ describe(`the page's languages in ${args.browser}`, { timeout: 580000 }, () => {
                 pl: ["Sprawdzono 1 zapis: 1 naprawiona kopia gotowa do pobrania", "Sprawdzono 2 zapisy: 2 naprawione kopie gotowe do pobrania",
                     "Sprawdzono 5 zapisów: 5 naprawionych kopii gotowych do pobrania", "Sprawdzono 22 zapisy: 22 naprawione kopie gotowe do pobrania"],
                 ru: ["Проверено 1 сохранение: 1 исправленная копия готова к скачиванию", "Проверено 2 сохранения: 2 исправленные копии готовы к скачиванию",
-                    "Проверено 5 сохранений: 5 исправленных копий готовы к скачиванию", "Проверено 22 сохранения: 22 исправленные копии готовы к скачиванию"],
-                fr: ["1 sauvegarde vérifiée : 1 copie réparée prête à télécharger", "2 sauvegardes vérifiées : 2 copies réparées prêtes à télécharger",
-                    "5 sauvegardes vérifiées : 5 copies réparées prêtes à télécharger", "22 sauvegardes vérifiées : 22 copies réparées prêtes à télécharger"],
+                    "Проверено 5 сохранений: 5 исправленных копий готово к скачиванию", "Проверено 22 сохранения: 22 исправленные копии готовы к скачиванию"],
+                fr: ["1 sauvegarde vérifiée\u00a0: 1 copie réparée prête à télécharger", "2 sauvegardes vérifiées\u00a0: 2 copies réparées prêtes à télécharger",
+                    "5 sauvegardes vérifiées\u00a0: 5 copies réparées prêtes à télécharger", "22 sauvegardes vérifiées\u00a0: 22 copies réparées prêtes à télécharger"],
                 "pt-BR": ["1 save verificado: 1 cópia corrigida pronta para baixar", "2 saves verificados: 2 cópias corrigidas prontas para baixar",
                     "5 saves verificados: 5 cópias corrigidas prontas para baixar", "22 saves verificados: 22 cópias corrigidas prontas para baixar"],
             };
