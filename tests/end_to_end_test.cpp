@@ -61,6 +61,14 @@ const std::vector<tool_case> cases = [] {
         {"HelpWordAfterASave", [](auto& d) { bugged(d, "s"); }, {"s", "--help"}, usage, 1},
         {"NameThatOnlyStartsLikeHelp", [](auto&) {}, {"help"}, mismatch("0x2266", -1, 2), 3, "", "help"},
         {"CreatedFileHonoursUmask", [](auto&) {}, {"new.dat"}, mismatch("0x2266", -1, 2), 3, "", "new.dat", {"", RLIM_INFINITY, false, 027}},
+        // A pattern the shell matched to nothing reaches the tool as typed
+        // (for save in SAVE*.DAT): nothing is created for it, while a file
+        // or folder that really bears such a name is still a save's.
+        {"UnmatchedStarCreatesNothing", [](auto&) {}, {"SAVE*.DAT"}, couldnt_open("SAVE*.DAT"), 1},
+        {"UnmatchedQuestionMarkCreatesNothing", [](auto& d) { mkdir((d / "sub").c_str(), 0755); }, {"sub/SAVE?.DAT"}, couldnt_open("sub/SAVE?.DAT"), 1},
+        {"SaveNamedLikeAPattern", [](auto& d) { bugged(d, "SAVE*.DAT"); }, {"SAVE*.DAT"}, fixed, 0, "SAVE*.DAT"},
+        {"FolderNamedLikeAPatternCreatesNothing", [](auto& d) { mkdir((d / "a?").c_str(), 0755); bugged(d, "a?/s"); }, {"a?/new"}, couldnt_open("a?/new"), 1},
+        {"SaveInAFolderNamedLikeAPattern", [](auto& d) { mkdir((d / "a?").c_str(), 0755); bugged(d, "a?/s"); }, {"a?/s"}, fixed, 0, "a?/s"},
         {"DanglingLink", [](auto& d) { ASSERT_EQ(symlink("gone.dat", (d / "link").c_str()), 0); }, {"link"}, couldnt_open("link"), 1},
         {"LinkToSave", [](auto& d) { bugged(d, "real"); ASSERT_EQ(symlink("real", (d / "link").c_str()), 0); }, {"link"}, fixed, 0, "real"},
         {"PercentAndRawBytesInName", [](auto& d) { bugged(d, odd_name); }, {odd_name}, fixed, 0, odd_name},
