@@ -87,7 +87,7 @@ struct dos_case {
     bool from_root = false; // the runs typed at the drive's root, not in the case's folder
 };
 
-const bytes bugged = save_bytes(9000, 2, 0);
+const bytes bugged = test::bugged_save();
 
 // A save at each image's root, one letter long: /? expanded as a wildcard
 // would name it as /S.
@@ -170,13 +170,13 @@ bytes command_tail(const std::vector<bytes>& words)
 
 // A case of the table as DOS is given it, in its folder on drive C: '\'
 // between folders, one command line, CR LF line ends.
-dos_case dos_case_of(const test::table_case& c)
+dos_case dos_case_of(const test::tool_case& c)
 {
     std::vector<bytes> words;
     for (const bytes& word : c.args)
         words.push_back(test::with_backslashes(word));
     dos_case d{c.name, {}, {{command_tail(words), crlf(test::with_backslashes(c.out)), c.status}}};
-    for (const auto& [path, content] : c.files)
+    for (const auto& [path, content] : c.setup.files())
         d.files[test::with_backslashes(path)] = content;
     if (!c.repaired.empty())
         d.repaired.push_back(test::with_backslashes(c.repaired));
@@ -191,7 +191,7 @@ dos_case dos_case_of(const test::table_case& c)
 std::vector<dos_case> make_cases()
 {
     std::vector<dos_case> cases;
-    for (const test::table_case& each : test::outcome_table(test::telling_values()))
+    for (const test::tool_case& each : test::outcome_table(test::telling_values()))
         cases.push_back(dos_case_of(each));
     cases.insert(cases.end(), {
         {"FixThenSecondRun", {{"SAVE1.DAT", bugged}}, {{"SAVE1.DAT", fixed, 0}, {"SAVE1.DAT", not_active, 4}}, {"SAVE1.DAT"}},
@@ -357,6 +357,10 @@ bytes beyond_the_batch()
 {
     if (cases.size() > 100)
         return std::to_string(cases.size()) + " cases, and the batch names 100 (C00 to C99)";
+    for (const test::tool_case& each : test::outcome_table(test::telling_values())) {
+        if (each.setup.made_by_a_function())
+            return each.name + ": a folder made by a function, which DOSBox's drives cannot be given";
+    }
     for (const dos_case& each : cases) {
         if (each.runs.size() > 26)
             return each.name + ": " + std::to_string(each.runs.size()) + " runs, and the batch names 26 (A to Z)";

@@ -17,8 +17,6 @@ namespace {
 
 using namespace test;
 
-void bugged(const scratch_dir& dir, const bytes& name) { write_file(dir / name, save_bytes(9000, 2, 0)); }
-
 // A relative path of over 4,000 characters (within PATH_MAX): nested
 // folders with long names, and a save file at the bottom.
 const bytes long_save = [] {
@@ -44,9 +42,7 @@ const run_options nobody_reads{"", RLIM_INFINITY, false, 022, true};
 // The table every build runs, then the cases of Linux's own: help words,
 // links, odd names, FIFOs and the faults that limits and rights give.
 const std::vector<tool_case> cases = [] {
-    std::vector<tool_case> all;
-    for (const table_case& each : outcome_table({}))
-        all.push_back(as_tool_case(each));
+    std::vector<tool_case> all = outcome_table({});
     all.insert(all.end(), {
         {"DashHelp", [](auto& d) { bugged(d, "--help"); }, {"--help"}, usage, 1},
         {"DashH", [](auto&) {}, {"-h"}, usage, 1},
@@ -127,7 +123,7 @@ TEST(EndToEndValues, EveryLayoutByte)
 {
     for (int value = 0; value < 256; ++value) {
         SCOPED_TRACE(value);
-        check(as_tool_case(byte_case("", value, 0)));
+        check(byte_case("", value, 0));
     }
 }
 
@@ -135,7 +131,7 @@ TEST(EndToEndValues, EveryDefectByte)
 {
     for (int value = 0; value < 256; ++value) {
         SCOPED_TRACE(value);
-        check(as_tool_case(byte_case("", 2, value)));
+        check(byte_case("", 2, value));
     }
 }
 

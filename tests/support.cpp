@@ -156,6 +156,27 @@ bytes save_bytes(std::size_t size, int sanity, int welcome)
     return content;
 }
 
+bytes bugged_save()
+{
+    return save_bytes(9000, 2, 0);
+}
+
+void bugged(const scratch_dir& dir, const bytes& name)
+{
+    write_file(dir / name, bugged_save());
+}
+
+void folder_setup::operator()(const scratch_dir& dir) const
+{
+    for (const auto& [path, content] : files_) {
+        for (std::size_t slash = path.find('/'); slash != bytes::npos; slash = path.find('/', slash + 1))
+            mkdir((dir / path.substr(0, slash)).c_str(), 0755);
+        write_file(dir / path, content);
+    }
+    if (make_)
+        make_(dir);
+}
+
 void write_file(const std::string& path, const bytes& content, mode_t mode)
 {
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
