@@ -235,9 +235,15 @@ bool running_as_root()
     return geteuid() == 0;
 }
 
+bool everything_must_run()
+{
+    const char* const ci = std::getenv("CI");
+    return ci != nullptr && std::strcmp(ci, "") != 0 && std::strcmp(ci, "0") != 0 && std::strcmp(ci, "false") != 0;
+}
+
 void cannot_run(const std::string& reason)
 {
-    if (std::getenv("CI") != nullptr)
+    if (everything_must_run())
         GTEST_FAIL() << "CI is set, so nothing may be skipped: " << reason;
     GTEST_SKIP() << reason;
 }

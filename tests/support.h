@@ -138,10 +138,18 @@ std::string tool_path(bool unprivileged);
 
 bool running_as_root();
 
+// Whether a test that cannot run here must fail rather than be skipped:
+// where CI is set to anything but "", "0" or "false" (.ci/run sets it to
+// "true" unless told otherwise). The rule of every test's skips; its copies
+// for the browser tests (tests/web/browsers.mjs, tests/web/skip.cmake) and
+// for installing (scripts/ci-requires-all) are checked against it by
+// skip_rule_test.
+bool everything_must_run();
+
 // What a test does where it cannot run here (a program, a right or a
-// device is missing): skipped with the reason, except where CI is set, as
-// .ci/run sets it, where everything must run: there it fails. Call it from
-// SetUp and return at once, so that the body does not run either way.
+// device is missing): skipped with the reason, or where everything must
+// run, failed. Call it from SetUp and return at once, so that the body
+// does not run either way.
 void cannot_run(const std::string& reason);
 
 // A program's full path, looked up on PATH and then in /usr/sbin and /sbin
