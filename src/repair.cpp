@@ -115,10 +115,12 @@ word_kind kind_of_word(const char* word, slash_words rule)
     if (word[1] == '?' && word[2] == '\0')
         return word_kind::help;
     if (rule == slash_words::switches) {
-        // /h and /help are switches too: the same usage message.
+        // /h and /help are switches too: the same usage message. So is one
+        // that holds a wildcard (/H?, /*): expanded, it would name files
+        // at the root.
         for (const char* c = word + 1; *c != '\0'; ++c) {
             const char l = lower(*c);
-            if (!((l >= 'a' && l <= 'z') || (l >= '0' && l <= '9') || static_cast<unsigned char>(l) >= 0x80))
+            if (!((l >= 'a' && l <= 'z') || (l >= '0' && l <= '9') || l == '?' || l == '*' || static_cast<unsigned char>(l) >= 0x80))
                 return word_kind::save_name;
         }
         return word_kind::switch_word;

@@ -37,7 +37,7 @@ int status_of(outcome result);
 enum class word_kind {
     save_name,
     help,        // a '-' first (-x, --help), /?, and on Linux /h and /help
-    switch_word, // on DOS and Windows: '/' and letters or digits (/V, /H, /X1)
+    switch_word, // on DOS and Windows: '/' and letters, digits or wildcards (/V, /X1, /H?)
 };
 
 // How a word that begins with '/' reads. DOS and Windows take '/' and then

@@ -14,7 +14,9 @@ struct save_stream {
 
 // Opens the existing file for reading and writing without truncating it;
 // where that fails, creates it new and empty (never replacing a file that
-// exists). 0 on success, -1 on failure, after which nothing is open.
+// exists), unless the platform knows the name for one that the player
+// cannot mean to create: a pattern that matched nothing, a name that DOS
+// would change. 0 on success, -1 on failure, after which nothing is open.
 int open(save_stream& stream, const char* path);
 
 // Sets the position from the start of the file; a position past the end

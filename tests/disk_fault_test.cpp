@@ -131,7 +131,7 @@ protected:
     const std::string image_ = backing_ + "/ext4.img";
     const std::string disk_ = root_ / "disk";
     const std::string save_ = disk_ + "/s.dat";
-    const bytes before_ = save_bytes(9000, 2, 0);
+    const bytes before_ = bugged_save();
     std::string losetup_;
     std::string device_;
     bool backing_mounted_ = false;

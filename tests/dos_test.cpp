@@ -87,7 +87,11 @@ struct dos_case {
     bool from_root = false; // the runs typed at the drive's root, not in the case's folder
 };
 
-const bytes bugged = save_bytes(9000, 2, 0);
+const bytes bugged = test::bugged_save();
+
+// A save at each image's root, one letter long: /? expanded as a wildcard
+// would name it as /S.
+const bytes root_save = "S";
 
 // A response file of exactly size bytes that names S.DAT.
 bytes list_of_size(std::size_t size)
@@ -130,6 +134,13 @@ void add_name_cases(std::vector<dos_case>& cases)
                           {"\\..\\NEW.DAT", couldnt_open("\\..\\NEW.DAT"), 1},
                           {folder + "\\..\\..\\NEW.DAT", couldnt_open(folder + "\\..\\..\\NEW.DAT"), 1},
                           {"...\\NEW.DAT", couldnt_open("...\\NEW.DAT"), 1},
+                          // DOSBox drops the blanks from a name: these are
+                          // ..\B1.DAT, \..\B2.DAT and the like to it.
+                          {"\". .\\B1.DAT\"", couldnt_open(". .\\B1.DAT"), 1},
+                          {"\"\\. .\\B2.DAT\"", couldnt_open("\\. .\\B2.DAT"), 1},
+                          {"\"SUB\\..\\. .\\B3.DAT\"", couldnt_open("SUB\\..\\. .\\B3.DAT"), 1},
+                          {"\". . .\\B4.DAT\"", couldnt_open(". . .\\B4.DAT"), 1},
+                          {bytes("\"") + letter_of(on) + " ..\\B5.DAT\"", couldnt_open(letter_of(on) + bytes(" ..\\B5.DAT")), 1},
                           {"..\\" + folder + "\\S.DAT", fixed, 0},
                           {folder + "\\..\\" + folder + "\\NEW1.DAT", mismatch("0x2266", -1, 2), 3}},
                          {"S.DAT"}, {"NEW1.DAT"}, on, {}, 0, true});
@@ -138,6 +149,7 @@ void add_name_cases(std::vector<dos_case>& cases)
                          {{"..\\..\\NEW.DAT", couldnt_open("..\\..\\NEW.DAT"), 1},
                           {letter_of(on) + bytes("..\\..\\NEW.DAT"), couldnt_open(letter_of(on) + bytes("..\\..\\NEW.DAT")), 1},
                           {"..\\..\\" + other + "\\NEW.DAT", couldnt_open("..\\..\\" + other + "\\NEW.DAT"), 1},
+                          {"\". .\\. .\\B6.DAT\"", couldnt_open(". .\\. .\\B6.DAT"), 1},
                           {"..\\" + other + "\\NEW1.DAT", mismatch("0x2266", -1, 2), 3}},
                          {}, {"NEW1.DAT"}, on});
     }
@@ -158,13 +170,13 @@ bytes command_tail(const std::vector<bytes>& words)
 
 // A case of the table as DOS is given it, in its folder on drive C: '\'
 // between folders, one command line, CR LF line ends.
-dos_case dos_case_of(const test::table_case& c)
+dos_case dos_case_of(const test::tool_case& c)
 {
     std::vector<bytes> words;
     for (const bytes& word : c.args)
         words.push_back(test::with_backslashes(word));
     dos_case d{c.name, {}, {{command_tail(words), crlf(test::with_backslashes(c.out)), c.status}}};
-    for (const auto& [path, content] : c.files)
+    for (const auto& [path, content] : c.setup.files())
         d.files[test::with_backslashes(path)] = content;
     if (!c.repaired.empty())
         d.repaired.push_back(test::with_backslashes(c.repaired));
@@ -179,7 +191,7 @@ dos_case dos_case_of(const test::table_case& c)
 std::vector<dos_case> make_cases()
 {
     std::vector<dos_case> cases;
-    for (const test::table_case& each : test::outcome_table(test::telling_values()))
+    for (const test::tool_case& each : test::outcome_table(test::telling_values()))
         cases.push_back(dos_case_of(each));
     cases.insert(cases.end(), {
         {"FixThenSecondRun", {{"SAVE1.DAT", bugged}}, {{"SAVE1.DAT", fixed, 0}, {"SAVE1.DAT", not_active, 4}}, {"SAVE1.DAT"}},
@@ -226,9 +238,11 @@ std::vector<dos_case> make_cases()
         {"CreatedUpperCase", {}, {{"new.dat", mismatch("0x2266", -1, 2), 3}}, {}, {"NEW.DAT"}, drive::floppy},
         {"LongNameReachesTheShortOne", {{"LONGFILE.DAT", bugged}}, {{"LONGFILENAME.DAT", fixed, 0}}, {"LONGFILE.DAT"}, {}, drive::floppy},
 
-        // A switch is never a file: DOS would put \V at the root.
-        {"Switches", {{"S.DAT", bugged}, {"LIST", "/V\r\n"}},
-         {{"/V", usage, 1}, {"/Q", usage, 1}, {"/f", usage, 1}, {"/X1", usage, 1}, {"@LIST", usage, 1}},
+        // A switch is never a file: DOS would put \V at the root. Nor is
+        // one that holds a wildcard: expanded, it would name \HX and \S.
+        {"Switches", {{"S.DAT", bugged}, {"LIST", "/V\r\n"}, {"\\HX", bugged}},
+         {{"/V", usage, 1}, {"/Q", usage, 1}, {"/f", usage, 1}, {"/X1", usage, 1}, {"@LIST", usage, 1},
+          {"/H?", usage, 1}, {"/" + root_save + "*", usage, 1}, {"/*", usage, 1}},
          {}, {}, drive::floppy},
         // A name that a wildcard gave is a save's name, also one that a
         // typed word would make a help word.
@@ -273,15 +287,23 @@ std::vector<dos_case> make_cases()
             names.runs.push_back({"\\TOVRA", couldnt_open("\\TOVRA"), 1});
         cases.push_back(names);
     }
+    // DOS keeps 126 bytes of a command line (the blank after TOVRA among
+    // them) and cuts the rest without a word: a line that fills them may
+    // have lost a name or the end of one, so it names no save; one a byte
+    // shorter is whole.
+    for (drive on : {drive::folder, drive::floppy}) {
+        cases.push_back({bytes("CutCommandLine") + drive_name(on), {{"SAVE1.DAT", bugged}, {"HEALTHY.DAT", save_bytes(9000, 2, 4)}},
+                         {{bytes(115, ' ') + "NEWFILE.DATXYZ", usage, 1},
+                          {"SAVE1.DAT" + bytes(120, ' ') + "HEALTHY.DAT", usage, 1},
+                          {bytes(116, ' ') + "SAVE1.DAT", usage, 1},
+                          {bytes(115, ' ') + "SAVE1.DAT", fixed, 0}},
+                         {"SAVE1.DAT"}, {}, on});
+    }
     add_name_cases(cases);
     return cases;
 }
 
 const std::vector<dos_case> cases = make_cases();
-
-// A save at each image's root, one letter long: /? expanded as a wildcard
-// would name it as /S.
-const bytes root_save = "S";
 
 // The hard disk: one partition from sector 63, as DOSBox looks for it in
 // the partition table; mtools and fsck.fat see the partition alone.
@@ -335,6 +357,10 @@ bytes beyond_the_batch()
 {
     if (cases.size() > 100)
         return std::to_string(cases.size()) + " cases, and the batch names 100 (C00 to C99)";
+    for (const test::tool_case& each : test::outcome_table(test::telling_values())) {
+        if (each.setup.made_by_a_function())
+            return each.name + ": a folder made by a function, which DOSBox's drives cannot be given";
+    }
     for (const dos_case& each : cases) {
         if (each.runs.size() > 26)
             return each.name + ": " + std::to_string(each.runs.size()) + " runs, and the batch names 26 (A to Z)";

@@ -17,8 +17,6 @@ namespace {
 
 using namespace test;
 
-void bugged(const scratch_dir& dir, const bytes& name) { write_file(dir / name, save_bytes(9000, 2, 0)); }
-
 // A relative path of over 4,000 characters (within PATH_MAX): nested
 // folders with long names, and a save file at the bottom.
 const bytes long_save = [] {
@@ -44,9 +42,7 @@ const run_options nobody_reads{"", RLIM_INFINITY, false, 022, true};
 // The table every build runs, then the cases of Linux's own: help words,
 // links, odd names, FIFOs and the faults that limits and rights give.
 const std::vector<tool_case> cases = [] {
-    std::vector<tool_case> all;
-    for (const table_case& each : outcome_table({}))
-        all.push_back(as_tool_case(each));
+    std::vector<tool_case> all = outcome_table({});
     all.insert(all.end(), {
         {"DashHelp", [](auto& d) { bugged(d, "--help"); }, {"--help"}, usage, 1},
         {"DashH", [](auto&) {}, {"-h"}, usage, 1},
@@ -61,6 +57,14 @@ const std::vector<tool_case> cases = [] {
         {"HelpWordAfterASave", [](auto& d) { bugged(d, "s"); }, {"s", "--help"}, usage, 1},
         {"NameThatOnlyStartsLikeHelp", [](auto&) {}, {"help"}, mismatch("0x2266", -1, 2), 3, "", "help"},
         {"CreatedFileHonoursUmask", [](auto&) {}, {"new.dat"}, mismatch("0x2266", -1, 2), 3, "", "new.dat", {"", RLIM_INFINITY, false, 027}},
+        // A pattern the shell matched to nothing reaches the tool as typed
+        // (for save in SAVE*.DAT): nothing is created for it, while a file
+        // or folder that really bears such a name is still a save's.
+        {"UnmatchedStarCreatesNothing", [](auto&) {}, {"SAVE*.DAT"}, couldnt_open("SAVE*.DAT"), 1},
+        {"UnmatchedQuestionMarkCreatesNothing", [](auto& d) { mkdir((d / "sub").c_str(), 0755); }, {"sub/SAVE?.DAT"}, couldnt_open("sub/SAVE?.DAT"), 1},
+        {"SaveNamedLikeAPattern", [](auto& d) { bugged(d, "SAVE*.DAT"); }, {"SAVE*.DAT"}, fixed, 0, "SAVE*.DAT"},
+        {"FolderNamedLikeAPatternCreatesNothing", [](auto& d) { mkdir((d / "a?").c_str(), 0755); bugged(d, "a?/s"); }, {"a?/new"}, couldnt_open("a?/new"), 1},
+        {"SaveInAFolderNamedLikeAPattern", [](auto& d) { mkdir((d / "a?").c_str(), 0755); bugged(d, "a?/s"); }, {"a?/s"}, fixed, 0, "a?/s"},
         {"DanglingLink", [](auto& d) { ASSERT_EQ(symlink("gone.dat", (d / "link").c_str()), 0); }, {"link"}, couldnt_open("link"), 1},
         {"LinkToSave", [](auto& d) { bugged(d, "real"); ASSERT_EQ(symlink("real", (d / "link").c_str()), 0); }, {"link"}, fixed, 0, "real"},
         {"PercentAndRawBytesInName", [](auto& d) { bugged(d, odd_name); }, {odd_name}, fixed, 0, odd_name},
@@ -119,7 +123,7 @@ TEST(EndToEndValues, EveryLayoutByte)
 {
     for (int value = 0; value < 256; ++value) {
         SCOPED_TRACE(value);
-        check(as_tool_case(byte_case("", value, 0)));
+        check(byte_case("", value, 0));
     }
 }
 
@@ -127,7 +131,7 @@ TEST(EndToEndValues, EveryDefectByte)
 {
     for (int value = 0; value < 256; ++value) {
         SCOPED_TRACE(value);
-        check(as_tool_case(byte_case("", 2, value)));
+        check(byte_case("", 2, value));
     }
 }
 

@@ -2,13 +2,11 @@
 
 #include "messages.h"
 
-#include <sys/stat.h>
-
 namespace test {
 
-table_case byte_case(const bytes& name, int layout, int defect)
+tool_case byte_case(const bytes& name, int layout, int defect)
 {
-    table_case c{name, {{"S.DAT", save_bytes(9000, layout, defect)}}, {"S.DAT"}, mismatch("0x2267", defect, 4), 5};
+    tool_case c{name, {{"S.DAT", save_bytes(9000, layout, defect)}}, {"S.DAT"}, mismatch("0x2267", defect, 4), 5};
     if (layout != 2) {
         c.out = mismatch("0x2266", layout, 2);
         c.status = 3;
@@ -28,11 +26,11 @@ std::vector<int> telling_values()
     return {0, 1, 3, 4, 5, 10, 13, 26, 255};
 }
 
-std::vector<table_case> outcome_table(const std::vector<int>& values)
+std::vector<tool_case> outcome_table(const std::vector<int>& values)
 {
-    const bytes bugged = save_bytes(9000, 2, 0);
+    const bytes bugged = bugged_save();
     const bytes too_short = mismatch("0x2266", -1, 2);
-    std::vector<table_case> cases = {
+    std::vector<tool_case> cases = {
         {"Fixes", {{"SAVE1.DAT", bugged}}, {"SAVE1.DAT"}, fixed, 0, "SAVE1.DAT"},
         {"NotActive", {{"S.DAT", save_bytes(9000, 2, 4)}}, {"S.DAT"}, not_active, 4},
         {"FixesTheLastByte", {{"S.DAT", save_bytes(0x2268, 2, 0)}}, {"S.DAT"}, fixed, 0, "S.DAT"},
@@ -53,19 +51,6 @@ std::vector<table_case> outcome_table(const std::vector<int>& values)
         cases.push_back(byte_case("Defect" + std::to_string(value), 2, value));
     }
     return cases;
-}
-
-tool_case as_tool_case(const table_case& c)
-{
-    const auto files = c.files;
-    const auto setup = [files](const scratch_dir& dir) {
-        for (const auto& [path, content] : files) {
-            for (std::size_t slash = path.find('/'); slash != bytes::npos; slash = path.find('/', slash + 1))
-                mkdir((dir / path.substr(0, slash)).c_str(), 0755);
-            write_file(dir / path, content);
-        }
-    };
-    return {c.name, setup, c.args, c.out, c.status, c.repaired, c.created};
 }
 
 bytes with_backslashes(bytes text)

@@ -87,7 +87,8 @@ TEST(SaveStream, OpenFailsWithoutCreating)
     ASSERT_EQ(mkdir((dir / "folder").c_str(), 0755), 0);
     ASSERT_EQ(symlink("gone", (dir / "dangling").c_str()), 0);
     const test::snapshot before = test::take_snapshot(dir.path());
-    for (const bytes& path : {bytes(""), dir / "folder", dir / "dangling", dir / "no/such"}) {
+    // A missing name holding * or ? is a pattern that matched nothing.
+    for (const bytes& path : {bytes(""), dir / "folder", dir / "dangling", dir / "no/such", dir / "SAVE*.DAT", dir / "S?"}) {
         SCOPED_TRACE(path);
         tovra::save_stream stream;
         EXPECT_EQ(tovra::open(stream, path.c_str()), -1);

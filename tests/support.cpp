@@ -156,6 +156,27 @@ bytes save_bytes(std::size_t size, int sanity, int welcome)
     return content;
 }
 
+bytes bugged_save()
+{
+    return save_bytes(9000, 2, 0);
+}
+
+void bugged(const scratch_dir& dir, const bytes& name)
+{
+    write_file(dir / name, bugged_save());
+}
+
+void folder_setup::operator()(const scratch_dir& dir) const
+{
+    for (const auto& [path, content] : files_) {
+        for (std::size_t slash = path.find('/'); slash != bytes::npos; slash = path.find('/', slash + 1))
+            mkdir((dir / path.substr(0, slash)).c_str(), 0755);
+        write_file(dir / path, content);
+    }
+    if (make_)
+        make_(dir);
+}
+
 void write_file(const std::string& path, const bytes& content, mode_t mode)
 {
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -214,9 +235,15 @@ bool running_as_root()
     return geteuid() == 0;
 }
 
+bool everything_must_run()
+{
+    const char* const ci = std::getenv("CI");
+    return ci != nullptr && std::strcmp(ci, "") != 0 && std::strcmp(ci, "0") != 0 && std::strcmp(ci, "false") != 0;
+}
+
 void cannot_run(const std::string& reason)
 {
-    if (std::getenv("CI") != nullptr)
+    if (everything_must_run())
         GTEST_FAIL() << "CI is set, so nothing may be skipped: " << reason;
     GTEST_SKIP() << reason;
 }

@@ -8,9 +8,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <ostream>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace test {
@@ -37,6 +40,11 @@ private:
 bytes save_bytes(std::size_t size, int sanity, int welcome);
 void write_file(const std::string& path, const bytes& content, mode_t mode = 0644);
 bytes read_file(const std::string& path);
+
+// The save most cases start from: 9,000 bytes, the defect active.
+bytes bugged_save();
+// One written as dir/name.
+void bugged(const scratch_dir& dir, const bytes& name);
 
 // What a folder holds, by relative path: each entry's kind, permission
 // bits and content (a symbolic link's target), without following links.
@@ -78,11 +86,35 @@ struct run_result {
 run_result run_tool(const std::vector<std::string>& args, const run_options& options,
                     const std::vector<std::string>& command = {});
 
-// One run of the tool in a scratch folder of its own, and all it must do.
+// What a case's folder holds before the run: files by path ('/' between
+// folders, each folder made as needed), as a platform that stages files
+// itself can copy them (DOSBox's drives); or a function, for what a file's
+// bytes cannot say (a link, a FIFO, a mode, a drive of wine's). A case
+// writes either: {{"S.DAT", bugged_save()}} or [](auto& dir) { ... }.
+class folder_setup {
+public:
+    folder_setup() = default;
+    folder_setup(std::initializer_list<std::pair<const bytes, bytes>> files) : files_(files) {}
+    template <typename F, typename = std::enable_if_t<!std::is_same_v<std::decay_t<F>, folder_setup>
+                                                      && std::is_invocable_v<F&, const scratch_dir&>>>
+    folder_setup(F make) : make_(std::move(make)) {}
+
+    void operator()(const scratch_dir& dir) const;
+    const std::map<bytes, bytes>& files() const { return files_; }
+    bool made_by_a_function() const { return static_cast<bool>(make_); }
+
+private:
+    std::map<bytes, bytes> files_;
+    std::function<void(const scratch_dir&)> make_;
+};
+
+// One run of the tool in a scratch folder of its own, and all it must do:
+// the one case that every platform's suite runs, through an adapter of its
+// own where it types words or stages files otherwise.
 struct tool_case {
     bytes name;
-    std::function<void(const scratch_dir&)> setup;
-    std::vector<bytes> args;
+    folder_setup setup;
+    std::vector<bytes> args; // the words after the program's name
     bytes out;   // with '\n' line ends
     int status;
     bytes repaired = {}; // the file whose byte at 0x2267 becomes 4
@@ -106,10 +138,18 @@ std::string tool_path(bool unprivileged);
 
 bool running_as_root();
 
+// Whether a test that cannot run here must fail rather than be skipped:
+// where CI is set to anything but "", "0" or "false" (.ci/run sets it to
+// "true" unless told otherwise). The rule of every test's skips; its copies
+// for the browser tests (tests/web/browsers.mjs, tests/web/skip.cmake) and
+// for installing (scripts/ci-requires-all) are checked against it by
+// skip_rule_test.
+bool everything_must_run();
+
 // What a test does where it cannot run here (a program, a right or a
-// device is missing): skipped with the reason, except where CI is set, as
-// .ci/run sets it, where everything must run: there it fails. Call it from
-// SetUp and return at once, so that the body does not run either way.
+// device is missing): skipped with the reason, or where everything must
+// run, failed. Call it from SetUp and return at once, so that the body
+// does not run either way.
 void cannot_run(const std::string& reason);
 
 // A program's full path, looked up on PATH and then in /usr/sbin and /sbin

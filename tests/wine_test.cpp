@@ -91,7 +91,6 @@ void quietly(const std::vector<bytes>& words)
     ASSERT_EQ(run_quietly(words), 0) << words.front() << " " << (words.size() > 1 ? words[1] : "");
 }
 
-void bugged(const scratch_dir& dir, const bytes& name) { write_file(dir / name, save_bytes(9000, 2, 0)); }
 void in_sub(const scratch_dir& dir) { mkdir((dir / "sub").c_str(), 0755); bugged(dir, "sub/save.dat"); }
 
 // A bugged save that attrib marks (+h hidden, +s system), as a player's
@@ -144,12 +143,12 @@ bytes windows_path(const bytes& unix_path)
 
 // A case of the table as tovra.exe is given it: '\' between folders, in
 // what is typed and in what is shown (check adds the CR LF line ends).
-tool_case windows_case(table_case c)
+tool_case windows_case(tool_case c)
 {
     for (bytes& word : c.args)
         word = with_backslashes(word);
     c.out = with_backslashes(c.out);
-    return as_tool_case(c);
+    return c;
 }
 
 // The table, then what Windows adds: wildcards, help words and switches
@@ -157,7 +156,7 @@ tool_case windows_case(table_case c)
 std::vector<tool_case> make_cases()
 {
     std::vector<tool_case> cases;
-    for (const table_case& each : outcome_table(telling_values()))
+    for (const tool_case& each : outcome_table(telling_values()))
         cases.push_back(windows_case(each));
     cases.insert(cases.end(), {
         {"PercentInName", [](auto& d) { bugged(d, "%s%n%x%d%%.dat"); }, {"%s%n%x%d%%.dat"}, fixed, 0, "%s%n%x%d%%.dat"},

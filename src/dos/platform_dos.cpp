@@ -3,6 +3,7 @@
 // of its own to write out.
 #include "console.h"
 #include "int21.h"
+#include "path_parts.h"
 #include "repair.h"
 #include "save_stream.h"
 
@@ -13,22 +14,6 @@ constexpr std::uint16_t read_only = 0x01; // attribute bits
 constexpr std::uint16_t volume_label = 0x08;
 constexpr std::uint16_t folder_bit = 0x10;
 constexpr std::uint16_t file_not_found = 2; // error code
-
-bool is_separator(char c)
-{
-    return c == '\\' || c == '/';
-}
-
-// Where the part of path past its folder begins: past the last \, / or :.
-std::size_t folder_length(const char* path)
-{
-    std::size_t length = 0;
-    for (std::size_t i = 0; path[i] != '\0'; ++i) {
-        if (is_separator(path[i]) || path[i] == ':')
-            length = i + 1;
-    }
-    return length;
-}
 
 // True for a name that DOS keeps as typed, so that a file created under it
 // is the file the player named: 1 to 8 characters, optionally a dot and 1
@@ -92,15 +77,24 @@ bool in_a_folder(const char* path, std::size_t length)
 // True where a .. in path climbs above the root of its drive (..\S.DAT
 // typed at the root, \..\S.DAT): DOS refuses such a name, DOSBox takes
 // it for one at the root. True also for a part of three dots or more,
-// which DOS refuses and DOSBox takes for two levels up or more.
+// which DOS refuses and DOSBox takes for two levels up or more. DOSBox
+// drops every blank from a name (". .\S.DAT" is ..\S.DAT to it), so the
+// name is judged without them, as it will be used.
 bool climbs_above_root(const char* path)
 {
-    for (std::size_t i = 0; path[i] != '\0'; ++i) {
+    static char used[144]; // the longest argument: see startup_dos.cpp
+    std::size_t n = 0;
+    for (; *path != '\0'; ++path) {
+        if (*path != ' ')
+            used[n++] = *path;
+    }
+    used[n] = '\0';
+    for (std::size_t i = 0; i < n; ++i) {
         // .. where a part begins
-        if (path[i] == '.' && path[i + 1] == '.' && (i == 0 || is_separator(path[i - 1]) || path[i - 1] == ':')) {
-            if (path[i + 2] == '.')
+        if (used[i] == '.' && used[i + 1] == '.' && (i == 0 || dos::ends_part(used[i - 1]))) {
+            if (used[i + 2] == '.')
                 return true;
-            const char* const folder = canonical_folder(path, i);
+            const char* const folder = canonical_folder(used, i);
             if (folder == nullptr || folder[3] == '\0')
                 return true;
         }
@@ -114,7 +108,7 @@ int open(save_stream& stream, const char* path)
 {
     // A name that ends in \ is a folder's or a drive's, and one whose
     // folder part is no folder names nothing: neither is opened nor made.
-    const std::size_t length = folder_length(path);
+    const std::size_t length = static_cast<std::size_t>(dos::name_of(path) - path);
     if (path[length] == '\0' || !in_a_folder(path, length))
         return -1;
     // Some FAT drivers (DOSBox's among them) let a read-only file open for

@@ -16,6 +16,7 @@
 // gave is a save's name, whatever it begins with: the one save goes to
 // repair_file, past the command-line checks of repair.
 #include "int21.h"
+#include "path_parts.h"
 #include "repair.h"
 
 #include <cstddef>
@@ -131,7 +132,6 @@ void add_words(const char* text, const char* end, bool in_list)
         const bool list = *text == '@';
         char* const word = pool_end;
         char* out = word;
-        char* name = word; // past the folder part: the last \, / or :
         bool quoted = false;
         // Past the last * or ? copied; word where there is none. A word
         // whose wildcards all lie in a folder part (before name) is not
@@ -146,10 +146,9 @@ void add_words(const char* text, const char* end, bool in_list)
             *out++ = c;
             if (c == '*' || c == '?')
                 wild = out;
-            if (c == '\\' || c == '/' || c == ':')
-                name = out;
         }
         *out++ = '\0';
+        const char* const name = dos::name_of(word);
         if (list) {
             add_list(word + 1, in_list || wild != word);
             continue;
@@ -183,9 +182,12 @@ void add_words(const char* text, const char* end, bool in_list)
 extern "C" [[noreturn]] void dos_start()
 {
     dos::set_transfer_area(&found);
-    unsigned length = psp_command_tail[0];
-    if (length > line_max)
-        length = line_max;
+    // DOS cuts a longer command line to what the tail holds, without a
+    // word of it: a tail that fills it may have lost words, or the end of
+    // one (NEWFILE.DATXYZ kept as NEWFILE.DA), so it names no save.
+    const unsigned length = psp_command_tail[0];
+    if (length >= line_max)
+        dos::exit(tovra::report_usage());
     const char* tail = reinterpret_cast<const char*>(psp_command_tail + 1);
     add_words(tail, tail + length, false);
     // More than one argument, or none, leaves the repair the usage message.

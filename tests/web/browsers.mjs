@@ -24,12 +24,14 @@ export async function missing(name) {
     return "";
 }
 
-// Whether what cannot run here must fail rather than be skipped: in CI,
-// where nothing may be skipped that can be had (expected false for what
-// this browser cannot be asked to have). The one rule of the browser
-// tests' skips.
+// Whether what cannot run here must fail rather than be skipped: where CI
+// is set to anything but "", "0" or "false", as tests/support.h's
+// everything_must_run says (and skip_rule_test checks), nothing may be
+// skipped that can be had (expected false for what this browser cannot be
+// asked to have). The one rule of the browser tests' skips.
 export function mustRun(expected = true) {
-    return process.env.CI !== undefined && expected;
+    const ci = process.env.CI;
+    return ci !== undefined && !["", "0", "false"].includes(ci) && expected;
 }
 
 // What a case may need of the browser that a browser can lack, and the

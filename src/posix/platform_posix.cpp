@@ -6,18 +6,30 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstring>
 
 #include <fcntl.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 namespace tovra {
+namespace {
+
+// The shell hands a pattern that matched nothing (SAVE*.DAT in a folder
+// with no save yet) to the program as it is: such a word names no file to
+// create, or every later run would find an empty "save" of that name.
+bool is_pattern(const char* path)
+{
+    return std::strpbrk(path, "*?") != nullptr;
+}
+
+} // namespace
 
 int open(save_stream& stream, const char* path)
 {
     // O_NOCTTY: a terminal named as the save file must not become ours.
     int fd = ::open(path, O_RDWR | O_NOCTTY);
-    if (fd < 0) {
+    if (fd < 0 && !is_pattern(path)) {
         // O_EXCL: a file that exists but refused read-write access is
         // never replaced, and a dangling symbolic link creates nothing.
         fd = ::open(path, O_RDWR | O_NOCTTY | O_CREAT | O_EXCL, 0666);
