@@ -14,11 +14,28 @@ function tableOf(words, names) {
 
     // The rows go in groups of a hundred, a body of the table each: the
     // browser keeps track of what is on screen a group at a time, where
-    // row by row it would spend most of each frame on that.
+    // row by row it would spend most of each frame on that. A group not
+    // drawn yet takes the height of a hundred rows as the last group, the
+    // one always drawn, has them now (measured once the browser has laid
+    // it out), so that the scroll bar stays where it is as they are drawn.
+    const groupSize = 100;
+    const measure = typeof ResizeObserver === "function" ? new ResizeObserver((entries) => {
+        const { target, contentRect } = entries[entries.length - 1];
+        if (target.rows.length > 0 && contentRect.height > 0)
+            $("rows").style.setProperty("--group-height", (contentRect.height / target.rows.length) * groupSize + "px");
+    }) : null;
+
     function body() {
         const bodies = $("rows").tBodies;
         const last = bodies[bodies.length - 1];
-        return last && last.rows.length < 100 ? last : $("rows").createTBody();
+        if (last && last.rows.length < groupSize)
+            return last;
+        const next = $("rows").createTBody();
+        if (measure !== null) {
+            measure.disconnect();
+            measure.observe(next);
+        }
+        return next;
     }
 
     // A new row at the table's end.
@@ -57,6 +74,8 @@ function tableOf(words, names) {
     function reset() {
         for (const body of Array.from($("rows").tBodies))
             body.remove();
+        measure?.disconnect();
+        $("rows").style.removeProperty("--group-height");
         $("others-list").replaceChildren();
         words.forget($("others-count"));
         $("others").hidden = true;
