@@ -18,12 +18,18 @@ function tableOf(words, names) {
     // drawn yet takes the height of a hundred rows as the last group, the
     // one always drawn, has them now (measured once the browser has laid
     // it out), so that the scroll bar stays where it is as they are drawn.
+    // The height goes in a style sheet of the script's own, never in the
+    // document: a page saved from the browser holds no style its policy
+    // would refuse.
     const groupSize = 100;
-    const measure = typeof ResizeObserver === "function" ? new ResizeObserver((entries) => {
+    const estimate = typeof ResizeObserver === "function" && "adoptedStyleSheets" in document ? new CSSStyleSheet() : null;
+    const measure = estimate === null ? null : new ResizeObserver((entries) => {
         const { target, contentRect } = entries[entries.length - 1];
         if (target.rows.length > 0 && contentRect.height > 0)
-            $("rows").style.setProperty("--group-height", (contentRect.height / target.rows.length) * groupSize + "px");
-    }) : null;
+            estimate.replaceSync("#rows { --group-height: " + (contentRect.height / target.rows.length) * groupSize + "px; }");
+    });
+    if (estimate !== null)
+        document.adoptedStyleSheets = [...document.adoptedStyleSheets, estimate];
 
     function body() {
         const bodies = $("rows").tBodies;
@@ -75,7 +81,7 @@ function tableOf(words, names) {
         for (const body of Array.from($("rows").tBodies))
             body.remove();
         measure?.disconnect();
-        $("rows").style.removeProperty("--group-height");
+        estimate?.replaceSync("");
         $("others-list").replaceChildren();
         words.forget($("others-count"));
         $("others").hidden = true;
