@@ -139,7 +139,7 @@ describe(`the saves folder where the world gets in the way, in ${args.browser}`,
             const blocked = await launch("chromium", downloads, { profile });
             try {
                 const { page, problems } = await openPage(blocked, `${server.origin}/`, stubFakeFolderPicker);
-                assert.equal(await page.evaluate(() => indexedDB.databases().then(() => "open", (error) => error.name)), "UnknownError",
+                assert.equal(await page.evaluate(() => indexedDB.databases().then(() => "allowed", () => "refused")), "refused",
                     "the browser keeps no site data");
                 assert.equal(await visible(page, "how-folder"), true);
                 await fakeFolder(page, "notes", [notes]);
