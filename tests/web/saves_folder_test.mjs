@@ -248,7 +248,7 @@ describe(`the saves folder where the world gets in the way, in ${args.browser}`,
         // its pieces read through the File's stream: the test counts the
         // bytes each stream gives, and changes nothing.
         const large = path.join(inputDir, "LARGE.DAT");
-        const size = 1024 * 1024 * 1024;
+        const size = 4 * 1024 * 1024 * 1024; // seconds of reading, however fast the machine
         fs.writeFileSync(large, save(9000, 2, 0));
         fs.truncateSync(large, size);
         const { page, problems } = await openPage(browser, `${server.origin}/`, () => {
@@ -296,7 +296,6 @@ describe(`the saves folder where the world gets in the way, in ${args.browser}`,
         for (const name of names)
             fs.writeFileSync(path.join(dir, name), healthy);
         const { page, problems } = await openPage(browser, `${server.origin}/`);
-        await page.setViewport({ width: 1000, height: 700 });
         await (await page.$("#files")).uploadFile(...names.map((name) => path.join(dir, name)));
         await waitForRows(page, names.length);
         await waitInPage(page, () => document.getElementById("announce").textContent !== "", null, "the summary");
