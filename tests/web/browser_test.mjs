@@ -551,7 +551,8 @@ describe(`the page in ${args.browser}`, { timeout: 180000 }, () => {
             const url = pathToFileURL(file).href;
             const opened = await openPage(url);
             const got = await state(opened.page);
-            assert.deepEqual(got, expected, name);
+            // From the disk, the page keeps no folder, and says so.
+            assert.deepEqual(got, { ...expected, shown: expected.shown.map((id) => (id === "how-folder" ? "how-folder-unkept" : id)) }, name);
             // And it works as built: a save chosen gets its row and copy.
             await (await opened.page.$("#files")).uploadFile(path.join(inputDir, cases[0].name));
             await waitForRows(opened.page, 1);

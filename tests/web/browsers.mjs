@@ -162,8 +162,9 @@ export function chromiumSandbox() {
 // JavaScript off (Firefox only: Chromium turns it off page by page). With
 // language (a tag such as "de-AT"), the browser's languages are that one
 // alone; with dark, Firefox shows pages in the dark colour scheme
-// (Chromium switches page by page).
-export async function launch(name, downloads, { script = true, language = null, dark = false } = {}) {
+// (Chromium switches page by page). With profile (Chromium only), the
+// browser runs in that profile folder, as its settings there say.
+export async function launch(name, downloads, { script = true, language = null, dark = false, profile = null } = {}) {
     const puppeteer = (await import("puppeteer-core")).default;
     // Without a UTF-8 locale the browser cannot take a file whose name is
     // not ASCII: the caller's environment may hold none, so set one.
@@ -177,8 +178,9 @@ export async function launch(name, downloads, { script = true, language = null, 
         // Headless, --lang alone leaves navigator.languages English.
         if (language !== null)
             args.push(`--lang=${language}`, `--accept-lang=${language}`);
-        // puppeteer gives each launch a fresh profile (--user-data-dir).
-        const browser = await puppeteer.launch({ executablePath, headless: true, args, env });
+        // puppeteer gives each launch a fresh profile (--user-data-dir)
+        // unless one is given.
+        const browser = await puppeteer.launch({ executablePath, headless: true, args, env, ...(profile === null ? {} : { userDataDir: profile }) });
         const session = await browser.target().createCDPSession();
         await session.send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: downloads });
         return browser;

@@ -86,11 +86,15 @@ function checksOf(inPlace, route, words, rows, table, batches) {
                 let checked;
                 rows.working(item);
                 try {
-                    checked = await route.check(item.entry, true);
+                    // Cleared meanwhile, a large save is read no further:
+                    // the next saves chosen need not wait for it.
+                    checked = await route.check(item.entry, true, () => rows.gone(item));
                 } catch (error) {
                     ++counts[rows.failed(item, error)];
                     continue;
                 }
+                if (rows.gone(item))
+                    continue;
                 if (!route.needsWrite(item.entry, checked)) {
                     ++counts[rows.show(item, checked, "")];
                 } else if (await inPlace.writeGranted(item.entry)) {

@@ -118,8 +118,9 @@ function copyLayer(engine) {
     // copy is made, now() tells what the save is beside what was checked
     // ("same", "changed" or "gone"), unchanged() whether it still holds
     // that; with watched, a large save's pieces are read for that before
-    // this resolves (else it is "changed").
-    async function check(file, name, reread = () => file, watched = false) {
+    // this resolves (else it is "changed"), unless stopped() says, between
+    // two pieces, that the check is no longer wanted.
+    async function check(file, name, reread = () => file, watched = false, stopped = () => false) {
         let seen = null;
         try {
             if (file !== null)
@@ -160,7 +161,7 @@ function copyLayer(engine) {
             copy = new File(parts, name, { type });
             seen.pieces = [];
             try {
-                if (!watched || (await digests(file, (digest) => seen.pieces.push(digest) > 0)) !== seen.size)
+                if (!watched || (await digests(file, (digest) => !stopped() && seen.pieces.push(digest) > 0)) !== seen.size)
                     seen = null;
             } catch (error) {
                 seen = null;
@@ -180,14 +181,14 @@ function copyLayer(engine) {
     }
 
     // The same for a handle's File, read again from the handle to compare.
-    async function checkHandle(handle, watched = false) {
+    async function checkHandle(handle, watched = false, stopped = () => false) {
         let file = null;
         try {
             file = await handle.getFile();
         } catch (error) {
             // gone: the run reports that it cannot open it
         }
-        return check(file, handle.name, () => handle.getFile(), watched);
+        return check(file, handle.name, () => handle.getFile(), watched, stopped);
     }
 
     return Object.freeze({ check, checkHandle });

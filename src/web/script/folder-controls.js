@@ -5,8 +5,8 @@
 // (checks.take) with the folder's one question for leave to write them;
 // the files that are not saves, to the table.
 // Owns #again, #again-button, #forget, #folder, #how-folder,
-// #folder-files, #folder-files-label, #how-folder-files and
-// #folder-status.
+// #how-folder-unkept, #folder-files, #folder-files-label,
+// #how-folder-files, #folder-status and #folder-not-kept.
 function folderControlsOf(inPlace, folder, kept, words, names, table, pickers, checks, clear) {
     const { sayWith } = words;
     const status = $("folder-status");
@@ -44,9 +44,11 @@ function folderControlsOf(inPlace, folder, kept, words, names, table, pickers, c
         return (await handle.requestPermission({ mode: "read" })) === "granted";
     }
 
-    // What kept the page from reading the folder, and the way to choose
-    // it again.
+    // What kept the page from reading the folder, where its results would
+    // be: an earlier check's rows are gone with it, so that none reads as
+    // this check's. The way to choose it again has the focus.
     function trouble(key, name) {
+        clear();
         tell(key, name, true);
         $("folder").focus();
     }
@@ -62,17 +64,25 @@ function folderControlsOf(inPlace, folder, kept, words, names, table, pickers, c
             }
             files = await folder.filesOf(handle);
         } catch (error) {
-            // A folder moved, renamed or deleted is not found; anything
-            // else kept the page from reading it.
-            trouble(error.name === "NotFoundError" ? "folderGone" : "folderRefused", handle.name);
+            // A folder moved, renamed or deleted is not found, and no
+            // longer offered to check again; anything else kept the page
+            // from reading it.
+            const gone = error.name === "NotFoundError";
+            $("again-button").hidden = gone;
+            $("again").hidden = gone && $("forget").hidden;
+            trouble(gone ? "folderGone" : "folderRefused", handle.name);
             return;
         }
         await checkFiles(handle.name, files, () => inPlace.askToWrite(handle));
     }
 
-    function offerAgain(handle) {
+    // The folder offered to check again, in this visit; Forget with it
+    // only where the page keeps it.
+    function offerAgain(handle, keptIt) {
         chosen = handle;
         sayWith($("again-button"), "again", { folder: () => names.nameElement(handle.name) });
+        $("again-button").hidden = false;
+        $("forget").hidden = !keptIt;
         $("again").hidden = false;
     }
 
@@ -80,11 +90,17 @@ function folderControlsOf(inPlace, folder, kept, words, names, table, pickers, c
         const handle = await pickers.picked(() => window.showDirectoryPicker({ id: "saves", mode: "read" }));
         if (handle === null)
             return;
-        offerAgain(handle);
-        const keptIt = await kept.keep(handle);
+        const keptIt = kept.canKeep && (await kept.keep(handle));
+        offerAgain(handle, keptIt);
+        // Where the page could keep it and the browser would not let it
+        // (site data blocked, some private windows), a line of its own.
+        const notKept = $("folder-not-kept");
+        notKept.hidden = keptIt || !kept.canKeep;
+        if (notKept.hidden)
+            words.forget(notKept);
+        else
+            sayWith(notKept, "notKept", { folder: () => names.nameElement(handle.name) });
         await checkFolder(handle);
-        if (!keptIt)
-            tell("notKept", handle.name);
     }
 
     async function forget() {
@@ -96,26 +112,11 @@ function folderControlsOf(inPlace, folder, kept, words, names, table, pickers, c
         $("folder").focus(); // the buttons themselves are gone
     }
 
-    async function start() {
-        // In a frame of another site the browser shows no folder picker:
-        // the folder input is offered there instead.
-        if (typeof window.showDirectoryPicker === "function" && !pickers.framed()) {
-            pickers.whenRefused(() => {
-                $("folder").hidden = true;
-                $("how-folder").hidden = true;
-            });
-            $("folder").hidden = false;
-            $("how-folder").hidden = false;
-            $("folder").addEventListener("click", choose);
-            $("again-button").addEventListener("click", () => chosen && checkFolder(chosen));
-            $("forget").addEventListener("click", forget);
-            const handle = await kept.find();
-            if (handle !== null)
-                offerAgain(handle);
-            return;
-        }
+    // The folder input, whose folder is read and never kept: where the
+    // browser has no folder picker, or shows none here.
+    function offerInput() {
         const input = $("folder-files");
-        if (!("webkitdirectory" in input))
+        if (!("webkitdirectory" in input) || !input.hidden)
             return;
         for (const element of [$("folder-files"), $("folder-files-label"), $("how-folder-files")])
             element.hidden = false;
@@ -127,11 +128,42 @@ function folderControlsOf(inPlace, folder, kept, words, names, table, pickers, c
         });
     }
 
+    async function start() {
+        // In a frame of another site the browser shows no folder picker,
+        // and it may refuse to show one elsewhere too: the folder input is
+        // offered there instead.
+        if (typeof window.showDirectoryPicker !== "function" || pickers.framed()) {
+            offerInput();
+            return;
+        }
+        pickers.whenRefused(() => {
+            for (const element of [$("folder"), $("how-folder"), $("how-folder-unkept")])
+                element.hidden = true;
+            offerInput();
+        });
+        $("folder").hidden = false;
+        $("how-folder").hidden = !kept.canKeep;
+        $("how-folder-unkept").hidden = kept.canKeep;
+        $("folder").addEventListener("click", choose);
+        $("again-button").addEventListener("click", () => chosen && checkFolder(chosen));
+        $("forget").addEventListener("click", forget);
+        if (!kept.canKeep) {
+            await kept.forget(); // one kept here by an earlier version of the page
+            return;
+        }
+        const handle = await kept.find();
+        if (handle !== null)
+            offerAgain(handle, true);
+    }
+
     function reset() {
-        for (const element of [$("again"), $("folder"), $("how-folder"), $("folder-files"), $("folder-files-label"), $("how-folder-files")])
+        for (const element of [$("again"), $("again-button"), $("forget"), $("folder"), $("how-folder"), $("how-folder-unkept"),
+            $("folder-files"), $("folder-files-label"), $("how-folder-files"), $("folder-not-kept")])
             element.hidden = true;
-        words.forget(status);
-        status.replaceChildren();
+        for (const element of [status, $("folder-not-kept")]) {
+            words.forget(element);
+            element.replaceChildren();
+        }
     }
 
     return Object.freeze({ start, reset });

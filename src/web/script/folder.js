@@ -64,6 +64,12 @@ function folderOf() {
             .map((file) => ({ entry: file, file, folder: depth(file) === 3 ? file.webkitRelativePath.split("/")[1] : "" }));
     }
 
+    // Chromium writes a file in place through a copy beside it, NAME.crswap,
+    // which it leaves there where the write never ended (the tab closed, the
+    // disk full): a copy of the save's bytes, the browser's own, and never a
+    // save to check or repair.
+    const browsersCopy = (name) => name.endsWith(".crswap");
+
     // Splits the files into {saves, others}: saves {entry, folder}, others
     // the names (under their subfolder); a file that cannot be read is
     // another file too.
@@ -73,7 +79,7 @@ function folderOf() {
         for (const { entry, file, folder } of files) {
             let save = false;
             try {
-                save = await isSave(file);
+                save = !browsersCopy(entry.name) && (await isSave(file));
             } catch (error) {
                 save = false;
             }

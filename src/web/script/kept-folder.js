@@ -1,10 +1,15 @@
 // The saves folder the player chose, kept as its handle in this page's
 // IndexedDB, in this browser alone: nothing of it leaves the computer.
 // Each call opens the database and closes it again.
+// Kept only where the page has an origin of its own (http or https): every
+// page opened from the disk shares one storage (Chromium's file://), or
+// has none that is its own, and another HTML file there would find the
+// handle and list the folder without asking. canKeep says which.
 function keptFolderOf(databases) {
     const database = "tovra";
     const store = "folder";
     const key = "saves";
+    const canKeep = /^https?:$/.test(window.location.protocol) && window.origin !== "null";
 
     function open() {
         return new Promise((resolve, reject) => {
@@ -65,5 +70,5 @@ function keptFolderOf(databases) {
         });
     }
 
-    return Object.freeze({ keep, find, forget });
+    return Object.freeze({ canKeep, keep, find, forget });
 }

@@ -13,15 +13,15 @@ function routeOf(engine, copy, inPlace) {
     // unopenable} for what cannot be opened at all (a dropped folder).
     // Resolves as copy.check does; watched for a row, whose copy is
     // offered until the player clicks (a large save's pieces are read for
-    // that).
-    async function check(entry, watched = false) {
+    // that, until stopped() says the row is no longer wanted).
+    async function check(entry, watched = false, stopped = () => false) {
         runnable();
         if (entry.unopenable)
             return copy.check(null, entry.name);
         if (inPlace.isHandle(entry))
-            return copy.checkHandle(entry, watched);
+            return copy.checkHandle(entry, watched, stopped);
         if (entry instanceof File)
-            return copy.check(entry, entry.name, () => entry, watched);
+            return copy.check(entry, entry.name, () => entry, watched, stopped);
         throw new TypeError("tovra.repair takes a File or a FileSystemFileHandle");
     }
 

@@ -14,11 +14,34 @@ function tableOf(words, names) {
 
     // The rows go in groups of a hundred, a body of the table each: the
     // browser keeps track of what is on screen a group at a time, where
-    // row by row it would spend most of each frame on that.
+    // row by row it would spend most of each frame on that. A group not
+    // drawn yet takes the height of a hundred rows as the last group, the
+    // one always drawn, has them now (measured once the browser has laid
+    // it out), so that the scroll bar stays where it is as they are drawn.
+    // The height goes in a style sheet of the script's own, never in the
+    // document: a page saved from the browser holds no style its policy
+    // would refuse.
+    const groupSize = 100;
+    const estimate = typeof ResizeObserver === "function" && "adoptedStyleSheets" in document ? new CSSStyleSheet() : null;
+    const measure = estimate === null ? null : new ResizeObserver((entries) => {
+        const { target, contentRect } = entries[entries.length - 1];
+        if (target.rows.length > 0 && contentRect.height > 0)
+            estimate.replaceSync("#rows { --group-height: " + (contentRect.height / target.rows.length) * groupSize + "px; }");
+    });
+    if (estimate !== null)
+        document.adoptedStyleSheets = [...document.adoptedStyleSheets, estimate];
+
     function body() {
         const bodies = $("rows").tBodies;
         const last = bodies[bodies.length - 1];
-        return last && last.rows.length < 100 ? last : $("rows").createTBody();
+        if (last && last.rows.length < groupSize)
+            return last;
+        const next = $("rows").createTBody();
+        if (measure !== null) {
+            measure.disconnect();
+            measure.observe(next);
+        }
+        return next;
     }
 
     // A new row at the table's end.
@@ -57,6 +80,8 @@ function tableOf(words, names) {
     function reset() {
         for (const body of Array.from($("rows").tBodies))
             body.remove();
+        measure?.disconnect();
+        estimate?.replaceSync("");
         $("others-list").replaceChildren();
         words.forget($("others-count"));
         $("others").hidden = true;

@@ -15,12 +15,14 @@ function wordsOf(keys, table, storage, wanted) {
 
     // The text of key in the chosen language, its {placeholders} filled
     // from vars (those vars lacks kept for fill), a count's form chosen by
-    // the language's plural rules.
+    // the language's plural rules from the number itself, and every number
+    // written as the language writes it ("1,000", "1.000", "1 000").
     function t(key, vars = {}) {
         let text = table[language][wordAt.get(key)];
         if (typeof text === "object")
             text = text[new Intl.PluralRules(language).select(vars.count)] || text.other;
-        return text.replace(/\{(\w+)\}/g, (all, name) => (name in vars ? vars[name] : all));
+        const written = (value) => (typeof value === "number" ? new Intl.NumberFormat(language).format(value) : value);
+        return text.replace(/\{(\w+)\}/g, (all, name) => (name in vars ? written(vars[name]) : all));
     }
 
     // texts joined as a list in the chosen language ("a, b and c").
