@@ -197,14 +197,15 @@ const watched = new WeakMap();
 // read. Each folder it is sent to (downloadsInto) starts afresh: what
 // began before is no case's any more.
 async function watchDownloads(browser, name, root) {
-    const state = { root, folder: null, entries: new Map(), stale: new Set(), changed: () => {} };
+    // Each download as the browser reported it, in the order they began;
+    // an id (Chromium's guid, Firefox's URL) names it until it ends.
+    const state = { root, folder: null, entries: [], changed: () => {} };
     const begun = (id, suggested) => {
-        if (!state.stale.has(id))
-            state.entries.set(id, { suggested, file: null, status: "in progress", taken: false });
+        state.entries.push({ id, suggested, file: null, status: "in progress", taken: false });
         state.changed();
     };
     const ended = (id, status, file) => {
-        const entry = state.entries.get(id);
+        const entry = state.entries.find((each) => each.id === id && each.status === "in progress");
         if (entry !== undefined)
             Object.assign(entry, { status, file: file ?? null });
         state.changed();
@@ -236,9 +237,7 @@ export async function downloadsInto(browser) {
     const state = watched.get(browser);
     const folder = fs.mkdtempSync(path.join(state.root, "downloads-"));
     await state.send(folder);
-    for (const id of state.entries.keys())
-        state.stale.add(id);
-    state.entries.clear();
+    state.entries = [];
     state.folder = folder;
     return folder;
 }
@@ -248,12 +247,12 @@ export async function downloadsInto(browser) {
 // resolves to it: {suggested, file}. A download canceled or failed fails.
 async function nextDownload(browser, what, timeout = 60000) {
     const state = watched.get(browser);
-    const waiting = () => Array.from(state.entries.values()).find((entry) => !entry.taken);
+    const waiting = () => state.entries.find((entry) => !entry.taken);
     let timer;
     try {
         await new Promise((resolve, reject) => {
             timer = setTimeout(() => reject(new Error(`timed out after ${timeout} ms waiting for ${what}; the browser reported: `
-                + `${JSON.stringify(Array.from(state.entries.values()))}`)), timeout);
+                + `${JSON.stringify(state.entries)}`)), timeout);
             state.changed = () => {
                 const entry = waiting();
                 if (entry !== undefined && entry.status !== "in progress")
@@ -289,21 +288,22 @@ export async function downloaded(page, name) {
 }
 
 // Checks that page has started no download since its browser's downloads
-// last got a folder (or last completed): a marker downloaded from the page
-// after all it did must be the only download the browser began.
-export async function noDownload(page) {
+// last got a folder (or those begun since were taken): a marker
+// downloaded from the page after all it did must be the only download the
+// browser began. what says what fails where one did.
+export async function noDownload(page, what = "nothing was downloaded") {
     const marker = "no-download-before-this.txt";
     await page.evaluate((marker) => {
         const link = document.createElement("a");
-        link.href = "data:text/plain,marker";
+        link.href = `data:text/plain,${Date.now()}-${Math.random()}`; // a URL of its own
         link.download = marker;
         link.click();
     }, marker);
     const browser = page.browser();
     const entry = await nextDownload(browser, "the marker download");
-    const others = Array.from(watched.get(browser).entries.values()).filter((each) => each !== entry && !each.taken);
+    const others = watched.get(browser).entries.filter((each) => each !== entry && !each.taken);
     if (entry.suggested !== marker || others.length > 0)
-        throw new Error(`the page downloaded ${entry.suggested !== marker ? entry.suggested : others.map((each) => each.suggested).join(", ")}`);
+        throw new Error(`${what}, but the page downloaded ${entry.suggested !== marker ? entry.suggested : others.map((each) => each.suggested).join(", ")}`);
     fs.rmSync(entry.file);
 }
 

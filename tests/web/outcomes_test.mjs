@@ -106,6 +106,28 @@ describe(`the page's outcomes in ${args.browser}`, { timeout: 180000 }, () => {
         });
     });
 
+    it("without Promise Integration: Files as before, a handle repaired as a copy", async () => {
+        const withoutIntegration = () => {
+            delete WebAssembly.Suspending;
+            delete WebAssembly.promising;
+        };
+        await withPage(suite.browser, `${suite.origin}/`, async ({ page }) => {
+            await checkRepairOfFiles(page);
+            const [each] = cases;
+            const got = await page.evaluate(async (name, base64) => {
+                const handle = await testing.save(name, base64);
+                const result = await tovra.repair(handle);
+                const copy = await testing.base64(result.file);
+                const kept = await testing.base64(await handle.getFile());
+                await testing.remove(name);
+                return { status: result.status, message: result.message, copy, kept };
+            }, each.name, each.bytes.toString("base64"));
+            assert.deepEqual([got.status, got.message], [each.tool.status, each.tool.message]);
+            assert.ok(Buffer.from(got.copy, "base64").equals(each.tool.after), "the copy is repaired");
+            assert.ok(Buffer.from(got.kept, "base64").equals(each.bytes), "the save itself is not written");
+        }, { before: withoutIntegration });
+    });
+
     it("takes saves dropped on the page, and refuses what is not a save", async () => {
         await withPage(suite.browser, `${suite.origin}/`, async ({ page }) => {
             const dropped = cases.filter((each) => ["SAVE1.DAT", "healthy.sav", htmlName].includes(each.name));
