@@ -100,14 +100,18 @@ describe(`the page's file picker in ${args.browser}`, { timeout: 180000 }, () =>
             // Changed on disk between the check and Allow: left as the other
             // program left it (status 6 in place), and offered as a copy of
             // what it holds now.
+            // One bugged save picked, its question answered as told: Allow shown.
+            const pickOne = async (name, request) => {
+                await page.evaluate(async (name, base64, request) => {
+                    globalThis.handles = [await testing.asking(name, base64, { query: "prompt", request })];
+                    globalThis.picks.push(globalThis.handles.slice());
+                }, name, bugged.toString("base64"), request);
+                await page.click("#in-place");
+                await waitInPage(page, () => !document.getElementById("allow").hidden, null, "the Allow button");
+            };
             const theirs = Buffer.from(bugged);
             theirs[0] = 0xAA;
-            await page.evaluate(async (base64) => {
-                globalThis.handles = [await testing.asking("CHANGED.DAT", base64, { query: "prompt", request: "granted" })];
-                globalThis.picks.push(globalThis.handles.slice());
-            }, bugged.toString("base64"));
-            await page.click("#in-place");
-            await waitInPage(page, () => !document.getElementById("allow").hidden, null, "the Allow button");
+            await pickOne("CHANGED.DAT", "granted");
             await page.evaluate(async (base64) => {
                 await new Promise((resolve) => setTimeout(resolve, 20)); // a later time for the change
                 const [handle] = globalThis.handles;
@@ -129,12 +133,7 @@ describe(`the page's file picker in ${args.browser}`, { timeout: 180000 }, () =>
             await page.click("#clear");
 
             // Refused: one question, then the copy, the save itself untouched.
-            await page.evaluate(async (base64) => {
-                globalThis.handles = [await testing.asking("REFUSED.DAT", base64, { query: "prompt", request: "denied" })];
-                globalThis.picks.push(globalThis.handles.slice());
-            }, bugged.toString("base64"));
-            await page.click("#in-place");
-            await waitInPage(page, () => !document.getElementById("allow").hidden, null, "the Allow button");
+            await pickOne("REFUSED.DAT", "denied");
             await page.click("#allow-button");
             await waitForRows(page, 1);
             const refused = (await rowsOf(page)).map((each) => [each.cells, each.download])[0];
