@@ -325,10 +325,13 @@ export async function waitInPage(page, check, arg, what, timeout = 60000) {
     }
 }
 
-// Waits until the results table of the page has count finished rows.
+// Waits until the results table of the page has count finished rows and
+// the page has said what became of them (its summary, which it writes
+// once the rows show it).
 export async function waitForRows(page, count) {
     await waitInPage(page, (count) => {
         const rows = document.querySelectorAll("#rows tbody tr");
-        return rows.length === count && Array.from(rows).every((row) => row.cells[2].textContent !== "");
-    }, count, `${count} finished rows`);
+        return rows.length === count && Array.from(rows).every((row) => row.cells[2].textContent !== "")
+            && document.getElementById("announce").textContent !== "";
+    }, count, `${count} finished rows and their summary`);
 }
