@@ -143,11 +143,11 @@ export function chromiumSandbox() {
 
 // Launches the browser, headless, offline as far as it can be, its
 // downloads watched (see watchDownloads) and going to folders made under
-// downloads. script: false turns the pages'
-// JavaScript off (Firefox only: Chromium turns it off page by page). With
-// language (a tag such as "de-AT"), the browser's languages are that one
-// alone; with dark, Firefox shows pages in the dark colour scheme
-// (Chromium switches page by page).
+// the folder downloads. script: false turns the pages' JavaScript off
+// (Firefox only: Chromium turns it off page by page). With language (a
+// tag such as "de-AT"), the browser's languages are that one alone; with
+// dark, Firefox shows pages in the dark colour scheme (Chromium switches
+// page by page).
 export async function launch(name, downloads, { script = true, language = null, dark = false } = {}) {
     const puppeteer = (await import("puppeteer-core")).default;
     // Without a UTF-8 locale the browser cannot take a file whose name is
@@ -219,12 +219,17 @@ async function watchDownloads(browser, name, root) {
         });
         state.send = (folder) => session.send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: folder, eventsEnabled: true });
     } else {
-        // A blob: URL is made anew for each copy, so it names the download.
+        // Firefox names a download by its URL alone (the page makes a blob:
+        // URL anew for each copy).
         const connection = browser.connection;
         connection.on("browsingContext.downloadWillBegin", (event) => begun(event.url, event.suggestedFilename));
         connection.on("browsingContext.downloadEnd", (event) => ended(event.url, event.status, event.filepath));
         state.send = async (folder) => {
-            await connection.send("browser.setDownloadBehavior", { downloadBehavior: { type: "allowed", destinationFolder: folder } });
+            try {
+                await connection.send("browser.setDownloadBehavior", { downloadBehavior: { type: "allowed", destinationFolder: folder } });
+            } catch (error) {
+                throw new Error(`this Firefox cannot be given a downloads folder over WebDriver BiDi: ${error.message}`);
+            }
         };
     }
     watched.set(browser, state);
