@@ -3,7 +3,6 @@
 // the benchmark.
 import { spawnSync } from "node:child_process";
 import fs from "node:fs";
-import os from "node:os";
 import path from "node:path";
 import { parseArgs } from "node:util";
 
@@ -86,19 +85,6 @@ async function needPageAndBrowser(page, browser) {
         skipFile(reason);
 }
 
-// A scratch folder for a test file: downloads/ for the browser's
-// downloads, and input/ holding each case's bytes under its name.
-export function scratchFolders(prefix, cases) {
-    const work = fs.mkdtempSync(path.join(os.tmpdir(), prefix));
-    const downloads = path.join(work, "downloads");
-    const inputDir = path.join(work, "input");
-    fs.mkdirSync(downloads);
-    fs.mkdirSync(inputDir);
-    for (const each of cases)
-        fs.writeFileSync(path.join(inputDir, each.name), each.bytes);
-    return { work, downloads, inputDir };
-}
-
 // data: and blob: URLs come out of the page itself (its icon, the repaired
 // copies), so they reach no network; Firefox reports them as requests.
 export const fromThePage = (url) => url.startsWith("data:") || url.startsWith("blob:");
@@ -157,13 +143,14 @@ export function chromiumSandbox() {
     };
 }
 
-// Launches the browser, headless, offline as far as it can be, with its
-// downloads going to the folder downloads. script: false turns the pages'
-// JavaScript off (Firefox only: Chromium turns it off page by page). With
-// language (a tag such as "de-AT"), the browser's languages are that one
-// alone; with dark, Firefox shows pages in the dark colour scheme
-// (Chromium switches page by page). With profile (Chromium only), the
-// browser runs in that profile folder, as its settings there say.
+// Launches the browser, headless, offline as far as it can be, its
+// downloads watched (see watchDownloads) and going to folders made under
+// the folder downloads. script: false turns the pages' JavaScript off
+// (Firefox only: Chromium turns it off page by page). With language (a
+// tag such as "de-AT"), the browser's languages are that one alone; with
+// dark, Firefox shows pages in the dark colour scheme (Chromium switches
+// page by page). With profile (Chromium only), the browser runs in that
+// profile folder, as its settings there say.
 export async function launch(name, downloads, { script = true, language = null, dark = false, profile = null } = {}) {
     const puppeteer = (await import("puppeteer-core")).default;
     // Without a UTF-8 locale the browser cannot take a file whose name is
@@ -181,11 +168,10 @@ export async function launch(name, downloads, { script = true, language = null, 
         // puppeteer gives each launch a fresh profile (--user-data-dir)
         // unless one is given.
         const browser = await puppeteer.launch({ executablePath, headless: true, args, env, ...(profile === null ? {} : { userDataDir: profile }) });
-        const session = await browser.target().createCDPSession();
-        await session.send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: downloads });
+        await watchDownloads(browser, name, downloads);
         return browser;
     }
-    return puppeteer.launch({
+    const browser = await puppeteer.launch({
         browser: "firefox", // over WebDriver BiDi
         executablePath,
         headless: true,
@@ -200,18 +186,134 @@ export async function launch(name, downloads, { script = true, language = null, 
             ...(dark ? { "layout.css.prefers-color-scheme.content-override": 0 } : {}),
         },
     });
+    await watchDownloads(browser, name, downloads);
+    return browser;
 }
 
-// The file name, in downloads, once the browser has finished writing it.
-export async function waitForDownload(downloads, name) {
-    const file = path.join(downloads, name);
-    for (let tries = 0; tries < 200; ++tries) {
-        const partial = fs.readdirSync(downloads).some((entry) => /\.(crdownload|part)$/.test(entry));
-        if (fs.existsSync(file) && !partial)
-            return fs.readFileSync(file);
-        await new Promise((resolve) => setTimeout(resolve, 50));
+// What each browser says of its downloads, by browser (see watchDownloads).
+const watched = new WeakMap();
+
+// Watches browser's downloads as the browser reports them: Chromium's
+// Browser.downloadWillBegin and Browser.downloadProgress (over CDP),
+// Firefox's browsingContext.downloadWillBegin and downloadEnd (over
+// WebDriver BiDi, whose browsingContext events puppeteer subscribes to).
+// A download is done when the browser says it is complete, and only then
+// read. Each folder it is sent to (downloadsInto) starts afresh: what
+// began before is no case's any more.
+async function watchDownloads(browser, name, root) {
+    // Each download as the browser reported it, in the order they began;
+    // an id (Chromium's guid, Firefox's URL) names it until it ends.
+    const state = { root, folder: null, entries: [], changed: () => {} };
+    const begun = (id, suggested) => {
+        state.entries.push({ id, suggested, file: null, status: "in progress", taken: false });
+        state.changed();
+    };
+    const ended = (id, status, file) => {
+        const entry = state.entries.find((each) => each.id === id && each.status === "in progress");
+        if (entry !== undefined)
+            Object.assign(entry, { status, file: file ?? null });
+        state.changed();
+    };
+    if (name === "chromium") {
+        const session = await browser.target().createCDPSession();
+        session.on("Browser.downloadWillBegin", (event) => begun(event.guid, event.suggestedFilename));
+        session.on("Browser.downloadProgress", (event) => {
+            if (event.state !== "inProgress")
+                ended(event.guid, event.state === "completed" ? "complete" : event.state, event.filePath);
+        });
+        state.send = (folder) => session.send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: folder, eventsEnabled: true });
+    } else {
+        // Firefox names a download by its URL alone (the page makes a blob:
+        // URL anew for each copy).
+        const connection = browser.connection;
+        connection.on("browsingContext.downloadWillBegin", (event) => begun(event.url, event.suggestedFilename));
+        connection.on("browsingContext.downloadEnd", (event) => ended(event.url, event.status, event.filepath));
+        state.send = async (folder) => {
+            try {
+                await connection.send("browser.setDownloadBehavior", { downloadBehavior: { type: "allowed", destinationFolder: folder } });
+            } catch (error) {
+                throw new Error(`this Firefox cannot be given a downloads folder over WebDriver BiDi: ${error.message}`);
+            }
+        };
     }
-    throw new Error(`${name} was not downloaded; the folder holds: ${fs.readdirSync(downloads).join(", ")}`);
+    watched.set(browser, state);
+    await downloadsInto(browser);
+}
+
+// Sends browser's downloads to a new folder of their own, under the one
+// given at launch, and forgets what began before. Returns the folder.
+export async function downloadsInto(browser) {
+    const state = watched.get(browser);
+    const folder = fs.mkdtempSync(path.join(state.root, "downloads-"));
+    await state.send(folder);
+    state.entries = [];
+    state.folder = folder;
+    return folder;
+}
+
+// Waits, up to timeout ms, until the browser reports its next download
+// complete (the one that began first of those not yet taken), and
+// resolves to it: {suggested, file}. A download canceled or failed fails.
+async function nextDownload(browser, what, timeout = 60000) {
+    const state = watched.get(browser);
+    const waiting = () => state.entries.find((entry) => !entry.taken);
+    let timer;
+    try {
+        await new Promise((resolve, reject) => {
+            timer = setTimeout(() => reject(new Error(`timed out after ${timeout} ms waiting for ${what}; the browser reported: `
+                + `${JSON.stringify(state.entries)}`)), timeout);
+            state.changed = () => {
+                const entry = waiting();
+                if (entry !== undefined && entry.status !== "in progress")
+                    resolve();
+            };
+            state.changed();
+        });
+    } finally {
+        clearTimeout(timer);
+        state.changed = () => {};
+    }
+    const entry = waiting();
+    entry.taken = true;
+    if (entry.status !== "complete")
+        throw new Error(`${what}: the browser reported the download of ${entry.suggested} ${entry.status}`);
+    return entry;
+}
+
+// The bytes of the next download that page's browser completes, which
+// must be the file name in the case's downloads folder (with no partial
+// file left beside it); the file is then removed, so that the same name
+// downloaded again is not renamed.
+export async function downloaded(page, name) {
+    const browser = page.browser();
+    const entry = await nextDownload(browser, `the download of ${name}`);
+    const { folder } = watched.get(browser);
+    const left = fs.readdirSync(folder).filter((file) => file !== path.basename(entry.file));
+    if (entry.file !== path.join(folder, name) || left.length > 0)
+        throw new Error(`${name} was not what the browser downloaded: it wrote ${entry.file}, and the folder holds ${left.join(", ") || "nothing else"}`);
+    const bytes = fs.readFileSync(entry.file);
+    fs.rmSync(entry.file);
+    return bytes;
+}
+
+// Checks that page has started no download since its browser's downloads
+// last got a folder (or those begun since were taken): a marker
+// downloaded from the page after all it did must be the only download the
+// browser began. what says what fails where one did.
+export async function noDownload(page, what = "nothing was downloaded") {
+    const marker = "no-download-before-this.txt";
+    await page.evaluate((marker) => {
+        const link = document.createElement("a");
+        link.href = `data:text/plain,${Date.now()}-${Math.random()}`; // a URL of its own
+        link.download = marker;
+        link.click();
+    }, marker);
+    const browser = page.browser();
+    const entry = await nextDownload(browser, "the marker download");
+    const others = watched.get(browser).entries.filter((each) => each !== entry && !each.taken);
+    if (entry.suggested !== marker || others.length > 0)
+        throw new Error(`${what}, but the page downloaded ${entry.suggested !== marker ? entry.suggested : others.map((each) => each.suggested).join(", ")}`);
+    fs.rmSync(entry.file);
 }
 
 // Polls from the test's side until check (run in the page, with arg)
@@ -232,10 +334,13 @@ export async function waitInPage(page, check, arg, what, timeout = 60000) {
     }
 }
 
-// Waits until the results table of the page has count finished rows.
+// Waits until the results table of the page has count finished rows and
+// the page has said what became of them (its summary, which it writes
+// once the rows show it).
 export async function waitForRows(page, count) {
     await waitInPage(page, (count) => {
         const rows = document.querySelectorAll("#rows tbody tr");
-        return rows.length === count && Array.from(rows).every((row) => row.cells[2].textContent !== "");
-    }, count, `${count} finished rows`);
+        return rows.length === count && Array.from(rows).every((row) => row.cells[2].textContent !== "")
+            && document.getElementById("announce").textContent !== "";
+    }, count, `${count} finished rows and their summary`);
 }

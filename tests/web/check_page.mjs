@@ -8,7 +8,7 @@ import os from "node:os";
 import path from "node:path";
 import { pathToFileURL } from "node:url";
 import { parseArgs } from "node:util";
-import { launch, missing, waitForDownload, waitForRows } from "./browsers.mjs";
+import { downloaded, launch, missing, waitForRows } from "./browsers.mjs";
 
 const { values: args } = parseArgs({
     options: { browser: { type: "string" }, page: { type: "string" }, save: { type: "string" } },
@@ -38,7 +38,7 @@ try {
         fail(`the page said: ${cells.join(" | ")}`);
     await page.click("#rows button.download");
     const name = path.basename(args.save);
-    const got = await waitForDownload(downloads, name);
+    const got = await downloaded(page, name);
     if (!got.equals(expected))
         fail(`the downloaded ${name} is not the save with 4 at 0x2267`);
     if (!fs.readFileSync(args.save).equals(original))

@@ -10,13 +10,14 @@
 // are missing; where CI is set, that is a failure instead.
 import fs from "node:fs";
 import path from "node:path";
-import { after, before, describe, it } from "node:test";
+import { describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { defect, layout, runTool, save, shown } from "./saves.mjs";
-import { chromiumSandbox, launch, scratchFolders, suiteArgs, waitForDownload, waitForRows, waitInPage } from "./browsers.mjs";
-import { chooseFolderFiles, makeFolder, openPage, rowsOf, servePage, stubFolderPicker } from "./pages.mjs";
+import { defect, layout, save, shown } from "./saves.mjs";
+import { downloaded, waitForRows, waitInPage } from "./browsers.mjs";
+import { chooseFolderFiles, makeFolder, pageSuite, rowsOf, runCases, stubFolderPicker, withPage } from "./pages.mjs";
 
-const args = await suiteArgs();
+const suite = await pageSuite("folder");
+const { args, inputDir } = suite;
 
 // A saves folder: saves of each kind, files that are not saves, a slot
 // subfolder whose save is checked, and a deeper folder that is not read.
@@ -32,10 +33,9 @@ const files = [
     { path: "slot1/notes.txt", bytes: Buffer.from("slot one\n") },
     { path: "slot1/deeper/SAVE3.DAT", bytes: save(9000, 2, 0) },
 ];
-for (const each of files) {
+for (const each of files)
     each.name = path.basename(each.path);
-    each.tool = runTool(args.tool, each.name, each.bytes);
-}
+runCases(args.tool, files);
 // What the page must make of them: the folder's own files first, each
 // folder's in name order; the deeper folder left out.
 const byName = (a, b) => (a.path < b.path ? -1 : a.path > b.path ? 1 : 0);
@@ -48,26 +48,11 @@ const shownName = (each) => (depth(each) === 1 ? each.name : `${each.name}in the
 const bugged = saves.filter((each) => each.tool.status === 0);
 assert.ok(bugged.length === 2 && others.length === 4, "the folder has saves to repair and files to leave out");
 
-const { work, downloads, inputDir } = scratchFolders(`tovra-folder-${args.browser}-`, []);
 for (const each of files) {
     fs.mkdirSync(path.join(inputDir, "game", path.dirname(each.path)), { recursive: true });
     fs.writeFileSync(path.join(inputDir, "game", each.path), each.bytes);
 }
 
-let server;
-let browser;
-
-before(async () => {
-    server = await servePage(fs.readFileSync(args.page));
-    browser = await launch(args.browser, downloads);
-    console.log(`# ${await browser.version()}${args.browser === "chromium" ? `, ${chromiumSandbox().said}` : ""}`);
-});
-
-after(async () => {
-    await browser?.close();
-    server?.close();
-    fs.rmSync(work, { recursive: true, force: true });
-});
 
 // Each file of the folder as it is now, by path.
 async function bytesOf(page, name) {
@@ -104,11 +89,10 @@ async function checkRows(page, expectStatus = (each) => each.tool.status) {
     return rows;
 }
 
-// Clicks Allow where the page shows it: the player's click.
+// Clicks Allow where the page shows it, once the page has checked every
+// save (its summary comes then, Allow with it): the player's click.
 async function allowWhenAsked(page) {
-    await waitInPage(page, () => document.querySelectorAll("#rows tbody tr").length > 0
-        && (document.getElementById("allow")?.checkVisibility() || Array.from(document.querySelectorAll("#rows tbody tr")).every((row) => row.cells[2].textContent !== "")),
-    null, "the Allow button or finished rows");
+    await waitInPage(page, () => document.getElementById("announce").textContent !== "", null, "the folder's saves checked");
     if (await visible(page, "allow"))
         await page.click("#allow-button");
 }
@@ -118,177 +102,171 @@ const keptDatabases = (page) => page.evaluate(async () => (await indexedDB.datab
 describe(`the saves folder in ${args.browser}`, { timeout: 180000 }, () => {
     if (args.browser === "chromium") {
         it("chosen: its saves and its subfolder's checked, the other files counted, one question to write the bugged, the bytes the tool's", async () => {
-            const { page, problems } = await openPage(browser, `${server.origin}/`, stubFolderPicker);
-            await makeFolder(page, "game", files);
-            assert.equal(await visible(page, "folder"), true);
-            assert.equal(await visible(page, "folder-files-label"), false, "no folder input where the picker can keep the folder");
-            assert.equal(await visible(page, "again"), false, "nothing to check again on a first visit");
-            await page.evaluate(() => folderPicks.push("game"));
-            await page.click("#folder");
-            await allowWhenAsked(page);
-            await checkRows(page);
-            assert.deepEqual(await page.evaluate(() => permissions.asked), { read: 0, readwrite: 1 });
-            await waitInPage(page, () => /repaired in place/.test(document.getElementById("announce").textContent), null, "the summary");
-            assert.equal(await textOf(page, "announce"), "2 saves checked: 2 repaired in place. The results are in the table.");
-            const now = await bytesOf(page, "game");
-            for (const each of files)
-                assert.ok(now[each.path].equals(saves.includes(each) ? each.tool.after : each.bytes), `${each.path}: its bytes`);
-            assert.match(await textOf(page, "again-button"), /^Check the saves in “game” again$/);
-            assert.deepEqual(problems, []);
-            await page.close();
+            await withPage(suite.browser, `${suite.origin}/`, async ({ page }) => {
+                await makeFolder(page, "game", files);
+                assert.equal(await visible(page, "folder"), true);
+                assert.equal(await visible(page, "folder-files-label"), false, "no folder input where the picker can keep the folder");
+                assert.equal(await visible(page, "again"), false, "nothing to check again on a first visit");
+                await page.evaluate(() => folderPicks.push("game"));
+                await page.click("#folder");
+                await allowWhenAsked(page);
+                await checkRows(page);
+                assert.deepEqual(await page.evaluate(() => permissions.asked), { read: 0, readwrite: 1 });
+                await waitInPage(page, () => /repaired in place/.test(document.getElementById("announce").textContent), null, "the summary");
+                assert.equal(await textOf(page, "announce"), "2 saves checked: 2 repaired in place. The results are in the table.");
+                const now = await bytesOf(page, "game");
+                for (const each of files)
+                    assert.ok(now[each.path].equals(saves.includes(each) ? each.tool.after : each.bytes), `${each.path}: its bytes`);
+                assert.match(await textOf(page, "again-button"), /^Check the saves in “game” again$/);
+            }, { before: stubFolderPicker });
         });
 
         it("the one question to write: none where no save needs it; refused, a copy of each; a save changed since its check left as it is", async () => {
-            const { page, problems } = await openPage(browser, `${server.origin}/`, stubFolderPicker);
-            const announced = () => textOf(page, "announce");
-            const pick = async (name, list) => {
-                await makeFolder(page, name, list);
-                await page.evaluate((name) => folderPicks.push(name), name);
-                await page.click("#folder");
-            };
+            await withPage(suite.browser, `${suite.origin}/`, async ({ page }) => {
+                const announced = () => textOf(page, "announce");
+                const pick = async (name, list) => {
+                    await makeFolder(page, name, list);
+                    await page.evaluate((name) => folderPicks.push(name), name);
+                    await page.click("#folder");
+                };
 
-            // Nothing to repair: never asked, no Allow.
-            const healthy = files.filter((each) => !bugged.includes(each));
-            await pick("healthy", healthy);
-            await waitForRows(page, saves.length - bugged.length);
-            await waitInPage(page, () => document.getElementById("announce").textContent !== "", null, "the summary");
-            assert.equal(await visible(page, "allow"), false);
-            assert.equal(await announced(), "3 saves checked: 1 without the bug and 2 left alone. The results are in the table.");
-            assert.deepEqual(await page.evaluate(() => permissions.asked), { read: 0, readwrite: 0 });
+                // Nothing to repair: never asked, no Allow.
+                const healthy = files.filter((each) => !bugged.includes(each));
+                await pick("healthy", healthy);
+                await waitForRows(page, saves.length - bugged.length);
+                await waitInPage(page, () => document.getElementById("announce").textContent !== "", null, "the summary");
+                assert.equal(await visible(page, "allow"), false);
+                assert.equal(await announced(), "3 saves checked: 1 without the bug and 2 left alone. The results are in the table.");
+                assert.deepEqual(await page.evaluate(() => permissions.asked), { read: 0, readwrite: 0 });
 
-            // Refused: one question; each bugged save gets its copy, none is written.
-            await page.evaluate(() => (permissions.answers.readwrite = "denied"));
-            await pick("refused", files);
-            await waitInPage(page, () => document.getElementById("allow").checkVisibility(), null, "the Allow button");
-            assert.equal(await textOf(page, "allow-button"), "Allow editing these 2 saves and repair them");
-            await page.click("#allow-button");
-            const rows = await checkRows(page);
-            assert.deepEqual(rows.filter((row) => row.download).map((row) => row.name), bugged.map(shownName));
-            assert.deepEqual(await page.evaluate(() => permissions.asked), { read: 0, readwrite: 1 });
-            assert.equal(await announced(), "2 saves checked: 2 repaired copies ready to download. The results are in the table.");
-            let now = await bytesOf(page, "refused");
-            for (const each of files)
-                assert.ok(now[each.path].equals(each.bytes), `${each.path}: untouched`);
-            const links = await page.$$("#rows button.download");
-            for (const [index, each] of bugged.entries()) {
-                await links[index].click();
-                assert.ok((await waitForDownload(downloads, each.name)).equals(each.tool.after), `${each.path}: the copy`);
-                fs.rmSync(path.join(downloads, each.name));
-            }
+                // Refused: one question; each bugged save gets its copy, none is written.
+                await page.evaluate(() => (permissions.answers.readwrite = "denied"));
+                await pick("refused", files);
+                await waitInPage(page, () => document.getElementById("allow").checkVisibility(), null, "the Allow button");
+                assert.equal(await textOf(page, "allow-button"), "Allow editing these 2 saves and repair them");
+                await page.click("#allow-button");
+                const rows = await checkRows(page);
+                assert.deepEqual(rows.filter((row) => row.download).map((row) => row.name), bugged.map(shownName));
+                assert.deepEqual(await page.evaluate(() => permissions.asked), { read: 0, readwrite: 1 });
+                assert.equal(await announced(), "2 saves checked: 2 repaired copies ready to download. The results are in the table.");
+                let now = await bytesOf(page, "refused");
+                for (const each of files)
+                    assert.ok(now[each.path].equals(each.bytes), `${each.path}: untouched`);
+                const links = await page.$$("#rows button.download");
+                for (const [index, each] of bugged.entries()) {
+                    await links[index].click();
+                    assert.ok((await downloaded(page, each.name)).equals(each.tool.after), `${each.path}: the copy`);
+                }
 
-            // Changed on disk after the check, before Allow: left as the
-            // other program left it; the other bugged save repaired.
-            await page.evaluate(() => (permissions.answers.readwrite = "granted"));
-            await pick("changed", files);
-            await waitInPage(page, () => document.getElementById("allow").checkVisibility(), null, "the Allow button");
-            const [first, second] = bugged;
-            const theirs = Buffer.from(first.bytes);
-            theirs[0] ^= 0xFF;
-            await page.evaluate(async (path, base64) => {
-                await new Promise((resolve) => setTimeout(resolve, 20)); // a later time for the change
-                const folder = await (await navigator.storage.getDirectory()).getDirectoryHandle("changed");
-                const writable = await (await folder.getFileHandle(path)).createWritable();
-                await writable.write(testing.bytes(base64));
-                await writable.close();
-            }, first.path, theirs.toString("base64"));
-            await page.click("#allow-button");
-            await waitForRows(page, saves.length);
-            const after = await rowsOf(page);
-            assert.match(after[saves.indexOf(first)].fate, /^The save itself was not changed: it changed on disk after it was checked\./);
-            assert.equal(after[saves.indexOf(second)].fate, "Repaired in place.");
-            now = await bytesOf(page, "changed");
-            assert.ok(now[first.path].equals(theirs), "the changed save as the other program left it");
-            assert.ok(now[second.path].equals(second.tool.after), "the other repaired in place");
-            assert.deepEqual(await page.evaluate(() => permissions.asked), { read: 0, readwrite: 2 }, "one question each visit's Allow");
-            assert.deepEqual(problems, []);
-            await page.close();
+                // Changed on disk after the check, before Allow: left as the
+                // other program left it; the other bugged save repaired.
+                await page.evaluate(() => (permissions.answers.readwrite = "granted"));
+                await pick("changed", files);
+                await waitInPage(page, () => document.getElementById("allow").checkVisibility(), null, "the Allow button");
+                const [first, second] = bugged;
+                const theirs = Buffer.from(first.bytes);
+                theirs[0] ^= 0xFF;
+                await page.evaluate(async (path, base64) => {
+                    await new Promise((resolve) => setTimeout(resolve, 20)); // a later time for the change
+                    const folder = await (await navigator.storage.getDirectory()).getDirectoryHandle("changed");
+                    const writable = await (await folder.getFileHandle(path)).createWritable();
+                    await writable.write(testing.bytes(base64));
+                    await writable.close();
+                }, first.path, theirs.toString("base64"));
+                await page.click("#allow-button");
+                await waitForRows(page, saves.length);
+                const after = await rowsOf(page);
+                assert.match(after[saves.indexOf(first)].fate, /^The save itself was not changed: it changed on disk after it was checked\./);
+                assert.equal(after[saves.indexOf(second)].fate, "Repaired in place.");
+                now = await bytesOf(page, "changed");
+                assert.ok(now[first.path].equals(theirs), "the changed save as the other program left it");
+                assert.ok(now[second.path].equals(second.tool.after), "the other repaired in place");
+                assert.deepEqual(await page.evaluate(() => permissions.asked), { read: 0, readwrite: 2 }, "one question each visit's Allow");
+            }, { before: stubFolderPicker });
         });
 
         it("kept across visits: the next visit's one click asks to read, checks every save again; forgotten, nothing is kept", async () => {
-            const { page, problems } = await openPage(browser, `${server.origin}/`, stubFolderPicker);
-            await makeFolder(page, "kept", files);
-            await page.evaluate(() => folderPicks.push("kept"));
-            await page.click("#folder");
-            await allowWhenAsked(page);
-            await waitForRows(page, saves.length);
-            await page.close();
+            const url = `${suite.origin}/`;
+            await withPage(suite.browser, url, async ({ page }) => {
+                await makeFolder(page, "kept", files);
+                await page.evaluate(() => folderPicks.push("kept"));
+                await page.click("#folder");
+                await allowWhenAsked(page);
+                await waitForRows(page, saves.length);
+            }, { before: stubFolderPicker });
 
             // A new visit, the saves bugged again since.
-            const next = await openPage(browser, `${server.origin}/`, stubFolderPicker);
-            await makeFolder(next.page, "kept", files);
-            await waitInPage(next.page, () => document.getElementById("again").checkVisibility(), null, "the offer to check again");
-            assert.equal(await textOf(next.page, "again-button"), "Check the saves in “kept” again");
-            await next.page.click("#again-button");
-            await allowWhenAsked(next.page);
-            await checkRows(next.page);
-            assert.deepEqual(await next.page.evaluate(() => permissions.asked), { read: 1, readwrite: 1 });
-            const now = await bytesOf(next.page, "kept");
-            for (const each of bugged)
-                assert.ok(now[each.path].equals(each.tool.after), `${each.path}: repaired in place`);
+            await withPage(suite.browser, url, async ({ page }) => {
+                await makeFolder(page, "kept", files);
+                await waitInPage(page, () => document.getElementById("again").checkVisibility(), null, "the offer to check again");
+                assert.equal(await textOf(page, "again-button"), "Check the saves in “kept” again");
+                await page.click("#again-button");
+                await allowWhenAsked(page);
+                await checkRows(page);
+                assert.deepEqual(await page.evaluate(() => permissions.asked), { read: 1, readwrite: 1 });
+                const now = await bytesOf(page, "kept");
+                for (const each of bugged)
+                    assert.ok(now[each.path].equals(each.tool.after), `${each.path}: repaired in place`);
 
-            await next.page.click("#forget");
-            await waitInPage(next.page, () => !document.getElementById("again").checkVisibility(), null, "the folder forgotten");
-            assert.equal(await textOf(next.page, "folder-status"), "This page no longer keeps the folder.");
-            assert.deepEqual(await keptDatabases(next.page), [], "nothing left in IndexedDB");
-            assert.deepEqual(problems.concat(next.problems), []);
-            await next.page.close();
+                await page.click("#forget");
+                await waitInPage(page, () => !document.getElementById("again").checkVisibility(), null, "the folder forgotten");
+                assert.equal(await textOf(page, "folder-status"), "This page no longer keeps the folder.");
+                assert.deepEqual(await keptDatabases(page), [], "nothing left in IndexedDB");
+            }, { before: stubFolderPicker });
 
-            const third = await openPage(browser, `${server.origin}/`, stubFolderPicker);
-            assert.equal(await visible(third.page, "again"), false, "a forgotten folder is not offered");
-            await third.page.close();
+            await withPage(suite.browser, url, async ({ page }) => {
+                assert.equal(await visible(page, "again"), false, "a forgotten folder is not offered");
+            }, { before: stubFolderPicker });
         });
 
         it("a kept folder gone or refused: says which, checks nothing, offers to choose it again", async () => {
+            const url = `${suite.origin}/`;
             for (const [what, answer, expected] of [
                 ["gone", "granted", "The folder “gone” is no longer there: it was moved, renamed or deleted. Choose it again."],
                 ["refused", "denied", "This browser was not allowed to read the folder “refused”. Choose it again and allow it."],
             ]) {
-                const { page, problems } = await openPage(browser, `${server.origin}/`, stubFolderPicker);
-                await makeFolder(page, what, files);
-                await page.evaluate((name) => folderPicks.push(name), what);
-                await page.click("#folder");
-                await allowWhenAsked(page);
-                await waitForRows(page, saves.length);
-                if (what === "gone")
-                    await page.evaluate(async (name) => (await navigator.storage.getDirectory()).removeEntry(name, { recursive: true }), what);
-                await page.close();
+                await withPage(suite.browser, url, async ({ page }) => {
+                    await makeFolder(page, what, files);
+                    await page.evaluate((name) => folderPicks.push(name), what);
+                    await page.click("#folder");
+                    await allowWhenAsked(page);
+                    await waitForRows(page, saves.length);
+                    if (what === "gone")
+                        await page.evaluate(async (name) => (await navigator.storage.getDirectory()).removeEntry(name, { recursive: true }), what);
+                }, { before: stubFolderPicker });
 
-                const next = await openPage(browser, `${server.origin}/`, stubFolderPicker);
-                await next.page.evaluate((answer) => (permissions.answers.read = answer), answer);
-                await waitInPage(next.page, () => document.getElementById("again").checkVisibility(), null, "the offer to check again");
-                await next.page.click("#again-button");
-                await waitInPage(next.page, () => document.getElementById("folder-status").textContent !== "", null, "what became of the folder");
-                assert.equal(await textOf(next.page, "folder-status"), expected, what);
-                assert.equal(await next.page.$$eval("#rows tbody tr", (rows) => rows.length), 0, `${what}: nothing checked`);
-                assert.equal(await next.page.evaluate(() => document.activeElement.id), "folder", `${what}: the way to choose it again`);
-                assert.deepEqual(problems.concat(next.problems), [], what);
-                await next.page.click("#forget");
-                await next.page.close();
+                await withPage(suite.browser, url, async ({ page }) => {
+                    await page.evaluate((answer) => (permissions.answers.read = answer), answer);
+                    await waitInPage(page, () => document.getElementById("again").checkVisibility(), null, "the offer to check again");
+                    await page.click("#again-button");
+                    await waitInPage(page, () => document.getElementById("folder-status").textContent !== "", null, "what became of the folder");
+                    assert.equal(await textOf(page, "folder-status"), expected, what);
+                    assert.equal(await page.$$eval("#rows tbody tr", (rows) => rows.length), 0, `${what}: nothing checked`);
+                    assert.equal(await page.evaluate(() => document.activeElement.id), "folder", `${what}: the way to choose it again`);
+                    await page.click("#forget");
+                }, { before: stubFolderPicker });
             }
         });
     }
 
     if (args.browser === "firefox") {
         it("the folder input: every save in the folder and its subfolder checked, a repaired copy of each bugged one, nothing kept", async () => {
-            const { page, problems } = await openPage(browser, `${server.origin}/`);
-            assert.equal(await visible(page, "folder"), false);
-            assert.equal(await visible(page, "folder-files-label"), true);
-            assert.equal(await visible(page, "how-folder-files"), true);
-            await chooseFolderFiles(page, inputDir, "game", files.map((each) => each.path));
-            await checkRows(page);
-            const links = await page.$$("#rows button.download");
-            assert.equal(links.length, bugged.length);
-            for (const [index, each] of bugged.entries()) {
-                await links[index].click();
-                const got = await waitForDownload(downloads, each.name);
-                assert.ok(got.equals(each.tool.after), `${each.path}: the copy's bytes`);
-                fs.rmSync(path.join(downloads, each.name));
-            }
-            for (const each of files)
-                assert.ok(fs.readFileSync(path.join(inputDir, "game", each.path)).equals(each.bytes), `${each.path}: untouched`);
-            assert.deepEqual(await keptDatabases(page), [], "nothing kept");
-            assert.deepEqual(problems, []);
-            await page.close();
+            await withPage(suite.browser, `${suite.origin}/`, async ({ page }) => {
+                assert.equal(await visible(page, "folder"), false);
+                assert.equal(await visible(page, "folder-files-label"), true);
+                assert.equal(await visible(page, "how-folder-files"), true);
+                await chooseFolderFiles(page, inputDir, "game", files.map((each) => each.path));
+                await checkRows(page);
+                const links = await page.$$("#rows button.download");
+                assert.equal(links.length, bugged.length);
+                for (const [index, each] of bugged.entries()) {
+                    await links[index].click();
+                    assert.ok((await downloaded(page, each.name)).equals(each.tool.after), `${each.path}: the copy's bytes`);
+                }
+                for (const each of files)
+                    assert.ok(fs.readFileSync(path.join(inputDir, "game", each.path)).equals(each.bytes), `${each.path}: untouched`);
+                assert.deepEqual(await keptDatabases(page), [], "nothing kept");
+            });
         });
     }
 });

@@ -1,10 +1,138 @@
-// What the page and language tests share: the page served on loopback,
-// opened watched in a browser with the helpers its tests' scripts use (the
-// stubbed picker, saves whose permission answers as told), and its rows
-// read back.
+// What the browser suites share: their set-up (arguments, cases run
+// through the tool, a scratch folder, the page served on loopback, the
+// browser), the page opened watched with the helpers its tests' scripts
+// use (the stubbed pickers, saves whose permission answers as told), and
+// its rows read back.
+import assert from "node:assert/strict";
+import fs from "node:fs";
 import http from "node:http";
+import os from "node:os";
 import path from "node:path";
-import { openWatched } from "./browsers.mjs";
+import { after, before } from "node:test";
+import { pathToFileURL } from "node:url";
+import { chromiumSandbox, downloadsInto, driverFeatures, fromThePage, lacks, launch, openWatched, suiteArgs } from "./browsers.mjs";
+import { runTool } from "./saves.mjs";
+
+// Runs the console tool on each case ({name, bytes}): what it says and
+// leaves (tool), whether it repairs (fixed), and where it does, what it
+// says of the repaired save (second).
+export function runCases(tool, cases) {
+    for (const each of cases) {
+        each.tool = runTool(tool, each.name, each.bytes);
+        each.fixed = each.tool.status === 0;
+        if (each.fixed)
+            each.second = runTool(tool, each.name, each.tool.after);
+    }
+}
+
+// A browser suite's set-up. Before its cases: its arguments (see
+// suiteArgs; more names its own), its cases run through the tool (see
+// runCases), a scratch folder (work) with each case's bytes in inputDir
+// under its name; then, once the cases start, the page served at origin
+// (with routes, see servePage; served lists what was asked for) and,
+// unless ownBrowsers, one browser for every case (browser). After them,
+// all of it gone.
+export async function pageSuite(prefix, { cases = [], routes = {}, more = [], ownBrowsers = false } = {}) {
+    const args = await suiteArgs(...more);
+    runCases(args.tool, cases);
+    const work = fs.mkdtempSync(path.join(os.tmpdir(), `tovra-${prefix}-${args.browser}-`));
+    const inputDir = path.join(work, "input");
+    fs.mkdirSync(inputDir);
+    for (const each of cases)
+        fs.writeFileSync(path.join(inputDir, each.name), each.bytes);
+    const pageBytes = fs.readFileSync(args.page);
+    let server = null;
+    const suite = {
+        args, cases, work, inputDir, pageBytes, routes,
+        fileUrl: pathToFileURL(path.resolve(args.page)).href,
+        origin: null, served: null, browser: null, version: "",
+        // A case that needs feature, which this browser may lack (see lacks).
+        lacks: (t, feature, detail = "") => lacks(t, { name: args.browser, version: suite.version }, feature, detail),
+    };
+    before(async () => {
+        server = await servePage(pageBytes, routes);
+        suite.origin = server.origin;
+        suite.served = server.served;
+        if (args.browser === "chromium")
+            console.log(`# chromium runs ${chromiumSandbox().said}`);
+        if (!ownBrowsers)
+            suite.browser = await startBrowser(suite);
+    });
+    after(async () => {
+        await suite.browser?.close();
+        server?.close();
+        fs.rmSync(work, { recursive: true, force: true });
+    });
+    return suite;
+}
+
+// The suite's browser, launched with options (see launch), its downloads
+// in folders under the suite's scratch folder.
+async function startBrowser(suite, options = {}) {
+    const browser = await launch(suite.args.browser, suite.work, options);
+    suite.version = (await browser.version()).replace(/^[^/]*\//, "");
+    console.log(`# ${suite.args.browser} ${suite.version}`);
+    return browser;
+}
+
+// Runs check with a browser of the suite's own, launched with options
+// (see launch), and closes it, also where check fails.
+export async function withBrowser(suite, check, options = {}) {
+    const browser = await startBrowser(suite, options);
+    try {
+        return await check(browser);
+    } finally {
+        await browser.close();
+    }
+}
+
+// Opens url in a new page of browser (see openPage, with before and its
+// args), its downloads in a folder of their own; runs check with what
+// openPage gave; then checks that nothing went wrong in the page and that
+// it asked for nothing but itself (loads times, over http: Firefox
+// reports no request for a file:// page at all); and closes the page,
+// also where check fails.
+export async function withPage(browser, url, check, { before = null, args = [], loads = 1 } = {}) {
+    await downloadsInto(browser);
+    const opened = await openPage(browser, url, before, ...args);
+    try {
+        const got = await check(opened);
+        assert.deepEqual(opened.problems, []);
+        const network = opened.requests.filter((request) => !fromThePage(request));
+        assert.deepEqual(network.filter((request) => request !== url), [], "requests other than the page");
+        if (url.startsWith("http"))
+            assert.deepEqual(network, Array(loads).fill(url));
+        return got;
+    } finally {
+        await opened.page.close();
+    }
+}
+
+// What some cases need of the browser, and the first version of each
+// browser known to have it (see driverFeatures).
+export const features = {
+    ...driverFeatures,
+    inPlace: {
+        what: "repair in place (WebAssembly JavaScript Promise Integration and createWritable on origin-private files)",
+        since: { chromium: 137, firefox: 153 },
+    },
+    lock: { what: "a sync access handle that keeps writables off the save", since: { chromium: 150, firefox: 153 } },
+    countedReads: { what: "reads of a handle's File through Blob.prototype.arrayBuffer", since: { chromium: 150, firefox: 153 } },
+    noScript: { what: "JavaScript turned off by the driver", since: { chromium: 150 } },
+};
+
+// Whether the page in page can repair a save in place.
+export const canRepairInPlace = (page) => page.evaluate(() => typeof WebAssembly.Suspending === "function"
+    && typeof WebAssembly.promising === "function" && typeof FileSystemFileHandle?.prototype.createWritable === "function");
+
+// Cleared, the results offer nothing, no copy's URL stays alive, and the
+// focus is back on the file input.
+export async function checkClear(page) {
+    await page.click("#clear");
+    const cleared = await page.evaluate(() => [document.querySelectorAll("#rows tbody tr").length,
+        document.getElementById("results").hidden, testing.liveURLs(), document.activeElement.id]);
+    assert.deepEqual(cleared, [0, true, 0, "files"]);
+}
 
 // Serves pageBytes at / on 127.0.0.1, and each of more's paths with its
 // {headers, body} (a text/html body by default). Resolves to {origin,

@@ -38,3 +38,38 @@ export function runTool(tool, name, bytes) {
 
 // The page's results show each message without its blank lines.
 export const shown = (message) => message.replace(/^\n+|\n+$/g, "");
+
+// A name that looks like HTML: shown as text, it runs nothing.
+export const htmlName = "<img src=x onerror=alert(1)>.sav";
+
+// A save of each outcome, and of each kind of name, that the page must
+// handle as the tool does: bugged, healthy, cut short at each offset, a
+// wrong value at either, and names in other scripts, that look like HTML
+// or an option, or end in .html. Made anew for each suite, which adds the
+// tool's outcomes to them.
+export const outcomeCases = () => [
+    { name: "SAVE1.DAT", bytes: save(9000, 2, 0) },
+    { name: "healthy.sav", bytes: save(9000, 2, 4) },
+    { name: "last-byte.sav", bytes: save(defect + 1, 2, 0) },
+    { name: "ends-at-layout.sav", bytes: save(defect, 2) },
+    { name: "before-layout.sav", bytes: save(layout, 2) },
+    { name: "tiny.sav", bytes: save(100) },
+    { name: "empty.sav", bytes: Buffer.alloc(0) },
+    ...[10, 13, 26, 255].map((value) => ({ name: `layout-${value}.sav`, bytes: save(9000, value, 0) })),
+    ...[10, 13, 26, 255].map((value) => ({ name: `defect-${value}.sav`, bytes: save(9000, 2, value) })),
+    { name: "both-wrong.sav", bytes: save(9000, 13, 0) },
+    { name: "Łódź Straße ünd café.sav", bytes: save(9000, 2, 0) },
+    { name: htmlName, bytes: save(9000, 2, 0) },
+    { name: "-1.sav", bytes: save(9000, 2, 0) }, // a chosen file, never an option
+    { name: "trap.html", bytes: save(9000, 2, 0) }, // its copy must not open as a page
+];
+
+// Writes value at offset of file, in place.
+export function writeAt(file, offset, value) {
+    const fd = fs.openSync(file, "r+");
+    try {
+        fs.writeSync(fd, Buffer.from([value]), 0, 1, offset);
+    } finally {
+        fs.closeSync(fd);
+    }
+}
