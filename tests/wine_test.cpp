@@ -196,6 +196,18 @@ std::vector<tool_case> make_cases()
         {"WildcardMatchesANameLikeAnOption", [](auto& d) { bugged(d, "-backup.dat"); }, {"*.dat"}, fixed, 0, "-backup.dat"},
         {"WildcardWithoutMatchCreatesNothing", [](auto&) {}, {"NOPE*.DAT"}, couldnt_open("NOPE*.DAT"), 1},
         {"WildcardInASubfolder", in_sub, {"sub\\*.dat"}, fixed, 0, "sub/save.dat"},
+        // A dot as cmd's dir reads it: NAME.* is NAME with or without an
+        // extension, *. the names without one, *.* every name.
+        {"StarDotStarMatchesANameWithoutExtension", [](auto& d) { bugged(d, "SAVE1"); }, {"*.*"}, fixed, 0, "SAVE1"},
+        {"StarDotStarMatchesEveryName", [](auto& d) { bugged(d, "SAVE1"); bugged(d, "SAVE2.DAT"); }, {"*.*"}, usage, 1},
+        {"NameDotStarMatchesTheBareName", [](auto& d) { bugged(d, "SAVE1"); bugged(d, "SAVE10"); }, {"SAVE1.*"}, fixed, 0, "SAVE1"},
+        {"NameDotStarMatchesAnExtension", [](auto& d) { bugged(d, "SAVE1.DAT"); bugged(d, "SAVE10"); }, {"SAVE1.*"}, fixed, 0,
+         "SAVE1.DAT"},
+        {"StarDotMatchesANameWithoutExtension", [](auto& d) { bugged(d, "SAVE1"); bugged(d, "SAVE2.DAT"); }, {"*."}, fixed, 0,
+         "SAVE1"},
+        {"StarDotPassesAnExtension", [](auto& d) { bugged(d, "SAVE2.DAT"); bugged(d, "A.B.C"); }, {"*."},
+         couldnt_open("*."), 1},
+        {"StarBeforeADotTakesEarlierDots", [](auto& d) { bugged(d, "SAVE.1.DAT"); }, {"*.DAT"}, fixed, 0, "SAVE.1.DAT"},
         // A switch is no save: at T:\ a name /V would create \V in the folder.
         {"SwitchV", [](auto& d) { bugged(d, "V"); root_of_drive_t(d); }, {"/V"}, usage, 1},
         {"SwitchQ", root_of_drive_t, {"/q"}, usage, 1},
@@ -503,6 +515,17 @@ std::vector<tool_case> exact_name_cases()
         {"TrailingSpaceReachesTheSave", [](auto& d) { bugged(d, "SAVE1.DAT"); }, {"SAVE1.DAT "}, fixed, 0, "SAVE1.DAT"},
         {"LongPrefixCreatesTheNameAsTyped", root_of_drive_t, {"\\\\?\\T:\\new1.dat."}, mismatch("0x2266", -1, 2), 3, "",
          "new1.dat."},
+        // \??\ is the system's name for \\?\: a prefix, never a pattern, and
+        // the name it gives is searched and opened in the same place.
+        {"SystemPrefixReachesTheSave", at_t([](auto& d) { bugged(d, "SAVE1.DAT"); }), {"\\??\\T:\\SAVE1.DAT"}, fixed, 0,
+         "SAVE1.DAT"},
+        {"SystemPrefixWithAPattern", at_t([](auto& d) { bugged(d, "SAVE1.DAT."); }), {"\\??\\T:\\S*"}, fixed, 0,
+         "SAVE1.DAT."},
+        {"SystemPrefixCreatesTheNameAsTyped", root_of_drive_t, {"\\??\\T:\\new1.dat."}, mismatch("0x2266", -1, 2), 3, "",
+         "new1.dat."},
+        {"SystemPrefixNoSuchFolder", at_t([](auto& d) { bugged(d, "SAVE1.DAT"); }), {"\\??\\T:\\nosuch\\SAVE1.DAT"},
+         couldnt_open("\\??\\T:\\nosuch\\SAVE1.DAT"), 1},
+        {"SystemPrefixVolumeIsNoSave", volume_q, {"\\??\\Q:"}, seek_failed, 2},
     };
 }
 
