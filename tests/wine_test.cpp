@@ -22,6 +22,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 
@@ -573,17 +574,18 @@ INSTANTIATE_TEST_SUITE_P(TovraExe, WineHeldSave, testing::ValuesIn(held_save_cas
 
 // The batch file that the zip's README.txt shows (the README's is the
 // same), run by cmd as printed: what it says of each save is what
-// tovra.exe did, a healthy save left alone as fine.
+// tovra.exe did, a healthy save left alone as fine, and a name is only
+// ever a name.
 using WineReadme = WineSession;
 
-// Its indented lines under "A batch file (fix.bat):", less the indent.
+// Its indented lines under "A batch file (fix.bat)", less the indent.
 bytes batch_file_of_the_readme()
 {
     const bytes readme = read_file(WINDOWS_README);
-    const bytes head = "A batch file (fix.bat):\n\n";
-    const std::size_t found = readme.find(head);
+    const std::size_t head = readme.find("A batch file (fix.bat)");
+    const std::size_t found = head == bytes::npos ? bytes::npos : readme.find(":\n\n", head);
     bytes batch;
-    for (std::size_t at = found == bytes::npos ? readme.size() : found + head.size(); readme.compare(at, 4, "    ") == 0;) {
+    for (std::size_t at = found == bytes::npos ? readme.size() : found + 3; readme.compare(at, 4, "    ") == 0;) {
         const std::size_t end = readme.find('\n', at);
         batch += readme.substr(at + 4, end - at - 4) + "\n";
         at = end + 1;
@@ -591,28 +593,59 @@ bytes batch_file_of_the_readme()
     return batch;
 }
 
-TEST_F(WineReadme, BatchFileSaysWhatTovraDid)
+TEST(WindowsReadme, BatchFileIsTheZips)
 {
     const bytes batch = batch_file_of_the_readme();
     ASSERT_NE(batch, "") << "no batch file in " WINDOWS_README;
-    EXPECT_NE(read_file(README_MD).find("```bat\n" + batch + "```\n"), bytes::npos) << "the README's batch file is not\n" << batch;
+    EXPECT_NE(read_file(README_MD).find("```bat\n" + batch + "```\n"), bytes::npos) << "the README's batch file is not\n"
+                                                                                      << batch;
+}
+
+// The lines of a text, sorted.
+std::vector<bytes> sorted_lines(const bytes& text)
+{
+    std::vector<bytes> lines;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = text.find('\n', at);
+        lines.push_back(text.substr(at, end == bytes::npos ? bytes::npos : end + 1 - at));
+        at = end == bytes::npos ? text.size() : end + 1;
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+TEST_F(WineReadme, BatchFileRepairsEachSaveOnce)
+{
+    const bytes batch = batch_file_of_the_readme();
+    ASSERT_NE(batch, "") << "no batch file in " WINDOWS_README;
     const scratch_dir dir;
     write_file(dir / "tovra.exe", read_file(TOVRA_EXE), 0755);
     write_file(dir / "fix.bat", crlf(batch));
-    bugged(dir, "SAVE1.DAT");
+    // Names that cmd would read again (%, !, ^), run (&, parentheses) or
+    // take for a short name's match (SAVE1.DAT~ and SAVE1.DAT5, which
+    // tovra SAVE*.DAT never takes).
+    const std::vector<bytes> repaired = {"SAVE1.DAT", "SAVE 50%.DAT", "SAVE & 2.DAT", "SAVE & mkdir PWNED & .DAT",
+                                         "SAVE!x!^ (1).DAT"};
+    for (const bytes& name : repaired)
+        bugged(dir, name);
     write_file(dir / "SAVE2.DAT", save_bytes(9000, 2, 4));
     write_file(dir / "SAVE3.DAT", save_bytes(100, 2, 0));
+    for (const char* name : {"SAVE1.DAT~", "SAVE1.DAT5", "SAVE4.DAT."})
+        bugged(dir, name);
+    snapshot expected = take_snapshot(dir.path());
+    for (const bytes& name : repaired)
+        expected[name].content = save_bytes(9000, 2, 4);
     run_options options;
     options.cwd = dir.path();
     const run_result run = run_tool({"/c", "fix.bat"}, options, {wine, "cmd"});
     EXPECT_FALSE(run.timed_out);
-    for (const bytes& said : {bytes("repaired: SAVE1.DAT\r\n"), bytes("already fine: SAVE2.DAT\r\n"),
-                              bytes("left alone: SAVE3.DAT\r\n")}) {
-        EXPECT_NE(run.out.find(said), bytes::npos) << said << " not in\n" << run.out;
-    }
-    EXPECT_EQ(read_file(dir / "SAVE1.DAT"), save_bytes(9000, 2, 4));
-    EXPECT_EQ(read_file(dir / "SAVE2.DAT"), save_bytes(9000, 2, 4));
-    EXPECT_EQ(read_file(dir / "SAVE3.DAT"), save_bytes(100, 2, 0));
+    // Each save's lines, tovra.exe's message and then the batch file's, in
+    // the order the folder lists them.
+    bytes said = crlf(not_active + "already fine: SAVE2.DAT\n" + mismatch("0x2266", -1, 2) + "left alone: SAVE3.DAT\n");
+    for (const bytes& name : repaired)
+        said += crlf(fixed + "repaired: " + name + "\n");
+    EXPECT_EQ(sorted_lines(run.out), sorted_lines(said)) << run.out << run.err;
+    EXPECT_EQ(difference(expected, take_snapshot(dir.path())), "");
 
     // Where tovra.exe is missing, nothing is said to be repaired.
     unlink((dir / "tovra.exe").c_str());
