@@ -30,17 +30,17 @@ namespace {
 
 using namespace test;
 
-bytes first_existing(const std::vector<bytes>& candidates)
+// A wine program by its first name, else its second, on PATH or where
+// Debian keeps it off PATH. wine64 comes first: the wine on PATH is a
+// script that warns on standard error where the 32-bit wine is missing.
+bytes find_wine_program(const bytes& name, const bytes& other)
 {
-    for (const bytes& path : candidates) {
-        if (access(path.c_str(), X_OK) == 0)
-            return path;
-    }
-    return "";
+    const bytes found = find_program(name, "/usr/lib/wine");
+    return found.empty() ? find_program(other, "/usr/lib/wine") : found;
 }
 
-const bytes wine = first_existing({"/usr/lib/wine/wine64", "/usr/bin/wine64", "/usr/bin/wine"});
-const bytes wineserver = first_existing({"/usr/lib/wine/wineserver", "/usr/lib/wine/wineserver64", "/usr/bin/wineserver"});
+const bytes wine = find_wine_program("wine64", "wine");
+const bytes wineserver = find_wine_program("wineserver", "wineserver64");
 
 bytes missing_reason()
 {
@@ -201,12 +201,13 @@ std::vector<tool_case> make_cases()
         // extension, *. the names without one, *.* every name.
         {"StarDotStarMatchesANameWithoutExtension", [](auto& d) { bugged(d, "SAVE1"); }, {"*.*"}, fixed, 0, "SAVE1"},
         {"StarDotStarMatchesEveryName", [](auto& d) { bugged(d, "SAVE1"); bugged(d, "SAVE2.DAT"); }, {"*.*"}, usage, 1},
-        {"NameDotStarMatchesTheBareName", [](auto& d) { bugged(d, "SAVE1"); bugged(d, "SAVE10"); }, {"SAVE1.*"}, fixed, 0, "SAVE1"},
+        {"NameDotStarMatchesTheBareName", [](auto& d) { bugged(d, "SAVE1"); bugged(d, "SAVE10"); }, {"SAVE1.*"}, fixed, 0,
+         "SAVE1"},
         {"NameDotStarMatchesAnExtension", [](auto& d) { bugged(d, "SAVE1.DAT"); bugged(d, "SAVE10"); }, {"SAVE1.*"}, fixed, 0,
          "SAVE1.DAT"},
         {"StarDotMatchesANameWithoutExtension", [](auto& d) { bugged(d, "SAVE1"); bugged(d, "SAVE2.DAT"); }, {"*."}, fixed, 0,
          "SAVE1"},
-        {"StarDotPassesAnExtension", [](auto& d) { bugged(d, "SAVE2.DAT"); bugged(d, "A.B.C"); }, {"*."},
+        {"StarDotTakesNoNameWithAnExtension", [](auto& d) { bugged(d, "SAVE2.DAT"); bugged(d, "A.B.C"); }, {"*."},
          couldnt_open("*."), 1},
         {"StarBeforeADotTakesEarlierDots", [](auto& d) { bugged(d, "SAVE.1.DAT"); }, {"*.DAT"}, fixed, 0, "SAVE.1.DAT"},
         // A switch is no save: at T:\ a name /V would create \V in the folder.
@@ -681,8 +682,9 @@ protected:
 
     static void SetUpTestSuite()
     {
-        if (missing_reason().empty() && access("/usr/bin/Xvfb", X_OK) == 0)
-            start_xvfb();
+        const bytes xvfb_program = find_program("Xvfb");
+        if (missing_reason().empty() && !xvfb_program.empty())
+            start_xvfb(xvfb_program);
         WineSession::SetUpTestSuite();
     }
 
@@ -697,7 +699,7 @@ protected:
         unsetenv("DISPLAY");
     }
 
-    static void start_xvfb()
+    static void start_xvfb(const bytes& program)
     {
         int display[2];
         if (pipe(display) != 0)
@@ -710,7 +712,7 @@ protected:
             dup2(null, 1);
             dup2(null, 2);
             const std::string fd = std::to_string(display[1]);
-            execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "800x600x24",
+            execl(program.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "800x600x24",
                   static_cast<char*>(nullptr));
             _exit(127);
         }
