@@ -1,8 +1,8 @@
 // tovra.exe under wine64: the table every build runs (outcome_table.h) by
 // Windows' rules (CR LF line ends, also into a file; '\' between folders),
-// then Windows' own cases (wildcards expanded as on DOS; devices; Unicode
-// names through the wide-character calls). One wine prefix and one
-// wine server serve the whole run; each child's output goes to files, since
+// then Windows' own cases (wildcards expanded as cmd's dir lists names;
+// devices; Unicode names through the wide-character calls). One wine
+// prefix and one wine server serve the whole run; each child's output goes to files, since
 // the services wine starts would hold a pipe open. No shell is ever asked
 // to run anything: every path, spaces and all, goes to exec as one word.
 #include "messages.h"
@@ -185,8 +185,9 @@ std::vector<tool_case> make_cases()
         {"ColonInANewName", [](auto&) {}, {"new:x.dat"}, couldnt_open("new:x.dat"), 1},
         {"DriveLetterStillCreates", root_of_drive_t, {"T:\\new.dat"}, mismatch("0x2266", -1, 2), 3, "", "new.dat"},
         {"LongPrefixStillCreates", root_of_drive_t, {"\\\\?\\T:\\new.dat"}, mismatch("0x2266", -1, 2), 3, "", "new.dat"},
-        // Wildcards as on DOS: folders, hidden and system files never match;
-        // what matched is a save, whatever its name; no match opens nothing.
+        // Wildcards as cmd's dir lists names: folders, hidden and system
+        // files never match; what matched is a save, whatever its name; no
+        // match opens nothing.
         {"WildcardSkipsAHiddenFile", [](auto& d) { bugged(d, "SAVE1.DAT"); bugged_and_marked(d, "SAVE2.DAT", "+h"); }, {"SAVE?.DAT"},
          fixed, 0, "SAVE1.DAT"},
         {"WildcardSkipsASystemFile", [](auto& d) { bugged(d, "SAVE1.DAT"); bugged_and_marked(d, "SAVE2.DAT", "+s"); }, {"SAVE?.DAT"},
