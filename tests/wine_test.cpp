@@ -2,9 +2,10 @@
 // Windows' rules (CR LF line ends, also into a file; '\' between folders),
 // then Windows' own cases (wildcards expanded as cmd's dir lists names;
 // devices; Unicode names through the wide-character calls). One wine
-// prefix and one wine server serve the whole run; each child's output goes to files, since
-// the services wine starts would hold a pipe open. No shell is ever asked
-// to run anything: every path, spaces and all, goes to exec as one word.
+// prefix and one wine server serve the whole run; each child's output
+// goes to files, since the services wine starts would hold a pipe open. No
+// Unix shell is ever asked to run anything: every path, spaces and all,
+// goes to exec as one word.
 #include "messages.h"
 #include "outcome_table.h"
 #include "support.h"
