@@ -61,8 +61,13 @@ bool matches_pattern(const wchar_t* pattern, const wchar_t* name)
                 next[i + static_cast<std::size_t>(units_of(name + i))] = true;
             }
         }
-        for (std::size_t i = 0; i <= length; ++i)
+        bool any = false;
+        for (std::size_t i = 0; i <= length; ++i) {
             reach[i] = next[i];
+            any = any || next[i];
+        }
+        if (!any)
+            return false;
     }
     return reach[length];
 }
