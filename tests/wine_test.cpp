@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
 
 namespace {
@@ -345,19 +346,29 @@ bytes shown_on_a_terminal(const scratch_dir& dir, const bytes& arg, int& exit_st
         _exit(127);
     }
     bytes typescript;
+    // Once every other end of the terminal is closed, poll says so at once
+    // and read gives nothing: the wait goes on by the clock, never by how
+    // often poll returned.
+    bool hung_up = false;
     auto take = [&](int wait_ms) {
         pollfd ready{terminal, POLLIN, 0};
         char chunk[4096];
-        ssize_t got = 0;
-        while (poll(&ready, 1, wait_ms) > 0 && (got = read(terminal, chunk, sizeof chunk)) > 0) {
-            typescript.append(chunk, static_cast<std::size_t>(got));
+        while (!hung_up && poll(&ready, 1, wait_ms) > 0) {
+            const ssize_t got = read(terminal, chunk, sizeof chunk);
+            hung_up = got <= 0;
+            if (got > 0)
+                typescript.append(chunk, static_cast<std::size_t>(got));
             wait_ms = 0;
         }
     };
     int status = 0;
     bool ended = false;
-    for (int waited_ms = 0; pid > 0 && waited_ms < 30000 && !ended; waited_ms += 50) {
-        take(50);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (pid > 0 && !ended && std::chrono::steady_clock::now() < deadline) {
+        if (hung_up)
+            usleep(20000);
+        else
+            take(50);
         ended = waitpid(pid, &status, WNOHANG) == pid;
     }
     if (pid > 0 && !ended) {
