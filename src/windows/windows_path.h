@@ -1,5 +1,5 @@
 // How Windows reads a path's characters: the separators, drive letters,
-// the \\?\ and \\.\ prefixes. The start-up and the save stream both read
+// the \\?\, \??\ and \\.\ prefixes. The start-up and the save stream both read
 // paths by these rules, so they are kept here once.
 #ifndef TOVRA_WINDOWS_PATH_H
 #define TOVRA_WINDOWS_PATH_H
