@@ -248,10 +248,10 @@ void cannot_run(const std::string& reason)
     GTEST_SKIP() << reason;
 }
 
-std::string find_program(const std::string& name)
+std::string find_program(const std::string& name, const std::string& more)
 {
     const char* path = std::getenv("PATH");
-    const std::string dirs = (path != nullptr ? std::string(path) : std::string()) + ":/usr/sbin:/sbin";
+    const std::string dirs = (path != nullptr ? std::string(path) : std::string()) + ":/usr/sbin:/sbin:" + more;
     for (std::size_t start = 0; start <= dirs.size();) {
         std::size_t end = dirs.find(':', start);
         if (end == std::string::npos)

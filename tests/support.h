@@ -152,9 +152,10 @@ bool everything_must_run();
 // does not run either way.
 void cannot_run(const std::string& reason);
 
-// A program's full path, looked up on PATH and then in /usr/sbin and /sbin
-// (which a user's PATH may lack); "" where it is not installed.
-std::string find_program(const std::string& name);
+// A program's full path, looked up on PATH, then in /usr/sbin and /sbin
+// (which a user's PATH may lack), then in the folders of more (':' between
+// them, as in PATH); "" where it is not installed.
+std::string find_program(const std::string& name, const std::string& more = "");
 
 } // namespace test
 

@@ -1,10 +1,11 @@
 // tovra.exe under wine64: the table every build runs (outcome_table.h) by
 // Windows' rules (CR LF line ends, also into a file; '\' between folders),
-// then Windows' own cases (wildcards expanded as on DOS; devices; Unicode
-// names through the wide-character calls). One wine prefix and one
-// wine server serve the whole run; each child's output goes to files, since
-// the services wine starts would hold a pipe open. No shell is ever asked
-// to run anything: every path, spaces and all, goes to exec as one word.
+// then Windows' own cases (wildcards expanded as cmd's dir lists names;
+// devices; Unicode names through the wide-character calls). One wine
+// prefix and one wine server serve the whole run; each child's output
+// goes to files, since the services wine starts would hold a pipe open. No
+// Unix shell is ever asked to run anything: every path, spaces and all,
+// goes to exec as one word.
 #include "messages.h"
 #include "outcome_table.h"
 #include "support.h"
@@ -22,24 +23,26 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
 
 namespace {
 
 using namespace test;
 
-bytes first_existing(const std::vector<bytes>& candidates)
+// A wine program by its first name, else its second, on PATH or where
+// Debian keeps it off PATH. wine64 comes first: the wine on PATH is a
+// script that warns on standard error where the 32-bit wine is missing.
+bytes find_wine_program(const bytes& name, const bytes& other)
 {
-    for (const bytes& path : candidates) {
-        if (access(path.c_str(), X_OK) == 0)
-            return path;
-    }
-    return "";
+    const bytes found = find_program(name, "/usr/lib/wine");
+    return found.empty() ? find_program(other, "/usr/lib/wine") : found;
 }
 
-const bytes wine = first_existing({"/usr/lib/wine/wine64", "/usr/bin/wine64", "/usr/bin/wine"});
-const bytes wineserver = first_existing({"/usr/lib/wine/wineserver", "/usr/lib/wine/wineserver64", "/usr/bin/wineserver"});
+const bytes wine = find_wine_program("wine64", "wine");
+const bytes wineserver = find_wine_program("wineserver", "wineserver64");
 
 bytes missing_reason()
 {
@@ -183,8 +186,9 @@ std::vector<tool_case> make_cases()
         {"ColonInANewName", [](auto&) {}, {"new:x.dat"}, couldnt_open("new:x.dat"), 1},
         {"DriveLetterStillCreates", root_of_drive_t, {"T:\\new.dat"}, mismatch("0x2266", -1, 2), 3, "", "new.dat"},
         {"LongPrefixStillCreates", root_of_drive_t, {"\\\\?\\T:\\new.dat"}, mismatch("0x2266", -1, 2), 3, "", "new.dat"},
-        // Wildcards as on DOS: folders, hidden and system files never match;
-        // what matched is a save, whatever its name; no match opens nothing.
+        // Wildcards as cmd's dir lists names: folders, hidden and system
+        // files never match; what matched is a save, whatever its name; no
+        // match opens nothing.
         {"WildcardSkipsAHiddenFile", [](auto& d) { bugged(d, "SAVE1.DAT"); bugged_and_marked(d, "SAVE2.DAT", "+h"); }, {"SAVE?.DAT"},
          fixed, 0, "SAVE1.DAT"},
         {"WildcardSkipsASystemFile", [](auto& d) { bugged(d, "SAVE1.DAT"); bugged_and_marked(d, "SAVE2.DAT", "+s"); }, {"SAVE?.DAT"},
@@ -195,6 +199,19 @@ std::vector<tool_case> make_cases()
         {"WildcardMatchesANameLikeAnOption", [](auto& d) { bugged(d, "-backup.dat"); }, {"*.dat"}, fixed, 0, "-backup.dat"},
         {"WildcardWithoutMatchCreatesNothing", [](auto&) {}, {"NOPE*.DAT"}, couldnt_open("NOPE*.DAT"), 1},
         {"WildcardInASubfolder", in_sub, {"sub\\*.dat"}, fixed, 0, "sub/save.dat"},
+        // A dot as cmd's dir reads it: NAME.* is NAME with or without an
+        // extension, *. the names without one, *.* every name.
+        {"StarDotStarMatchesANameWithoutExtension", [](auto& d) { bugged(d, "SAVE1"); }, {"*.*"}, fixed, 0, "SAVE1"},
+        {"StarDotStarMatchesEveryName", [](auto& d) { bugged(d, "SAVE1"); bugged(d, "SAVE2.DAT"); }, {"*.*"}, usage, 1},
+        {"NameDotStarMatchesTheBareName", [](auto& d) { bugged(d, "SAVE1"); bugged(d, "SAVE10"); }, {"SAVE1.*"}, fixed, 0,
+         "SAVE1"},
+        {"NameDotStarMatchesAnExtension", [](auto& d) { bugged(d, "SAVE1.DAT"); bugged(d, "SAVE10"); }, {"SAVE1.*"}, fixed, 0,
+         "SAVE1.DAT"},
+        {"StarDotMatchesANameWithoutExtension", [](auto& d) { bugged(d, "SAVE1"); bugged(d, "SAVE2.DAT"); }, {"*."}, fixed, 0,
+         "SAVE1"},
+        {"StarDotTakesNoNameWithAnExtension", [](auto& d) { bugged(d, "SAVE2.DAT"); bugged(d, "A.B.C"); }, {"*."},
+         couldnt_open("*."), 1},
+        {"StarBeforeADotTakesEarlierDots", [](auto& d) { bugged(d, "SAVE.1.DAT"); }, {"*.DAT"}, fixed, 0, "SAVE.1.DAT"},
         // A switch is no save: at T:\ a name /V would create \V in the folder.
         {"SwitchV", [](auto& d) { bugged(d, "V"); root_of_drive_t(d); }, {"/V"}, usage, 1},
         {"SwitchQ", root_of_drive_t, {"/q"}, usage, 1},
@@ -328,19 +345,29 @@ bytes shown_on_a_terminal(const scratch_dir& dir, const bytes& arg, int& exit_st
         _exit(127);
     }
     bytes typescript;
+    // Once every other end of the terminal is closed, poll says so at once
+    // and read gives nothing: the wait goes on by the clock, never by how
+    // often poll returned.
+    bool hung_up = false;
     auto take = [&](int wait_ms) {
         pollfd ready{terminal, POLLIN, 0};
         char chunk[4096];
-        ssize_t got = 0;
-        while (poll(&ready, 1, wait_ms) > 0 && (got = read(terminal, chunk, sizeof chunk)) > 0) {
-            typescript.append(chunk, static_cast<std::size_t>(got));
+        while (!hung_up && poll(&ready, 1, wait_ms) > 0) {
+            const ssize_t got = read(terminal, chunk, sizeof chunk);
+            hung_up = got <= 0;
+            if (got > 0)
+                typescript.append(chunk, static_cast<std::size_t>(got));
             wait_ms = 0;
         }
     };
     int status = 0;
     bool ended = false;
-    for (int waited_ms = 0; pid > 0 && waited_ms < 30000 && !ended; waited_ms += 50) {
-        take(50);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (pid > 0 && !ended && std::chrono::steady_clock::now() < deadline) {
+        if (hung_up)
+            usleep(20000);
+        else
+            take(50);
         ended = waitpid(pid, &status, WNOHANG) == pid;
     }
     if (pid > 0 && !ended) {
@@ -502,6 +529,17 @@ std::vector<tool_case> exact_name_cases()
         {"TrailingSpaceReachesTheSave", [](auto& d) { bugged(d, "SAVE1.DAT"); }, {"SAVE1.DAT "}, fixed, 0, "SAVE1.DAT"},
         {"LongPrefixCreatesTheNameAsTyped", root_of_drive_t, {"\\\\?\\T:\\new1.dat."}, mismatch("0x2266", -1, 2), 3, "",
          "new1.dat."},
+        // \??\ is the system's name for \\?\: a prefix, never a pattern, and
+        // the name it gives is searched and opened in the same place.
+        {"SystemPrefixReachesTheSave", at_t([](auto& d) { bugged(d, "SAVE1.DAT"); }), {"\\??\\T:\\SAVE1.DAT"}, fixed, 0,
+         "SAVE1.DAT"},
+        {"SystemPrefixWithAPattern", at_t([](auto& d) { bugged(d, "SAVE1.DAT."); }), {"\\??\\T:\\S*"}, fixed, 0,
+         "SAVE1.DAT."},
+        {"SystemPrefixCreatesTheNameAsTyped", root_of_drive_t, {"\\??\\T:\\new1.dat."}, mismatch("0x2266", -1, 2), 3, "",
+         "new1.dat."},
+        {"SystemPrefixNoSuchFolder", at_t([](auto& d) { bugged(d, "SAVE1.DAT"); }), {"\\??\\T:\\nosuch\\SAVE1.DAT"},
+         couldnt_open("\\??\\T:\\nosuch\\SAVE1.DAT"), 1},
+        {"SystemPrefixVolumeIsNoSave", volume_q, {"\\??\\Q:"}, seek_failed, 2},
     };
 }
 
@@ -549,17 +587,18 @@ INSTANTIATE_TEST_SUITE_P(TovraExe, WineHeldSave, testing::ValuesIn(held_save_cas
 
 // The batch file that the zip's README.txt shows (the README's is the
 // same), run by cmd as printed: what it says of each save is what
-// tovra.exe did, a healthy save left alone as fine.
+// tovra.exe did, a healthy save left alone as fine, and a name is only
+// ever a name.
 using WineReadme = WineSession;
 
-// Its indented lines under "A batch file (fix.bat):", less the indent.
+// Its indented lines under "A batch file (fix.bat)", less the indent.
 bytes batch_file_of_the_readme()
 {
     const bytes readme = read_file(WINDOWS_README);
-    const bytes head = "A batch file (fix.bat):\n\n";
-    const std::size_t found = readme.find(head);
+    const std::size_t head = readme.find("A batch file (fix.bat)");
+    const std::size_t found = head == bytes::npos ? bytes::npos : readme.find(":\n\n", head);
     bytes batch;
-    for (std::size_t at = found == bytes::npos ? readme.size() : found + head.size(); readme.compare(at, 4, "    ") == 0;) {
+    for (std::size_t at = found == bytes::npos ? readme.size() : found + 3; readme.compare(at, 4, "    ") == 0;) {
         const std::size_t end = readme.find('\n', at);
         batch += readme.substr(at + 4, end - at - 4) + "\n";
         at = end + 1;
@@ -567,28 +606,59 @@ bytes batch_file_of_the_readme()
     return batch;
 }
 
-TEST_F(WineReadme, BatchFileSaysWhatTovraDid)
+TEST(WindowsReadme, BatchFileIsTheZips)
 {
     const bytes batch = batch_file_of_the_readme();
     ASSERT_NE(batch, "") << "no batch file in " WINDOWS_README;
-    EXPECT_NE(read_file(README_MD).find("```bat\n" + batch + "```\n"), bytes::npos) << "the README's batch file is not\n" << batch;
+    EXPECT_NE(read_file(README_MD).find("```bat\n" + batch + "```\n"), bytes::npos) << "the README's batch file is not\n"
+                                                                                      << batch;
+}
+
+// The lines of a text, sorted.
+std::vector<bytes> sorted_lines(const bytes& text)
+{
+    std::vector<bytes> lines;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = text.find('\n', at);
+        lines.push_back(text.substr(at, end == bytes::npos ? bytes::npos : end + 1 - at));
+        at = end == bytes::npos ? text.size() : end + 1;
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+TEST_F(WineReadme, BatchFileRepairsEachSaveOnce)
+{
+    const bytes batch = batch_file_of_the_readme();
+    ASSERT_NE(batch, "") << "no batch file in " WINDOWS_README;
     const scratch_dir dir;
     write_file(dir / "tovra.exe", read_file(TOVRA_EXE), 0755);
     write_file(dir / "fix.bat", crlf(batch));
-    bugged(dir, "SAVE1.DAT");
+    // Names that cmd would read again (%, !, ^), run (&, parentheses) or
+    // take for a short name's match (SAVE1.DAT~ and SAVE1.DAT5, which
+    // tovra SAVE*.DAT never takes).
+    const std::vector<bytes> repaired = {"SAVE1.DAT", "SAVE 50%.DAT", "SAVE & 2.DAT", "SAVE & mkdir PWNED & .DAT",
+                                         "SAVE!x!^ (1).DAT"};
+    for (const bytes& name : repaired)
+        bugged(dir, name);
     write_file(dir / "SAVE2.DAT", save_bytes(9000, 2, 4));
     write_file(dir / "SAVE3.DAT", save_bytes(100, 2, 0));
+    for (const char* name : {"SAVE1.DAT~", "SAVE1.DAT5", "SAVE4.DAT."})
+        bugged(dir, name);
+    snapshot expected = take_snapshot(dir.path());
+    for (const bytes& name : repaired)
+        expected[name].content = save_bytes(9000, 2, 4);
     run_options options;
     options.cwd = dir.path();
     const run_result run = run_tool({"/c", "fix.bat"}, options, {wine, "cmd"});
     EXPECT_FALSE(run.timed_out);
-    for (const bytes& said : {bytes("repaired: SAVE1.DAT\r\n"), bytes("already fine: SAVE2.DAT\r\n"),
-                              bytes("left alone: SAVE3.DAT\r\n")}) {
-        EXPECT_NE(run.out.find(said), bytes::npos) << said << " not in\n" << run.out;
-    }
-    EXPECT_EQ(read_file(dir / "SAVE1.DAT"), save_bytes(9000, 2, 4));
-    EXPECT_EQ(read_file(dir / "SAVE2.DAT"), save_bytes(9000, 2, 4));
-    EXPECT_EQ(read_file(dir / "SAVE3.DAT"), save_bytes(100, 2, 0));
+    // Each save's lines, tovra.exe's message and then the batch file's, in
+    // the order the folder lists them.
+    bytes said = crlf(not_active + "already fine: SAVE2.DAT\n" + mismatch("0x2266", -1, 2) + "left alone: SAVE3.DAT\n");
+    for (const bytes& name : repaired)
+        said += crlf(fixed + "repaired: " + name + "\n");
+    EXPECT_EQ(sorted_lines(run.out), sorted_lines(said)) << run.out << run.err;
+    EXPECT_EQ(difference(expected, take_snapshot(dir.path())), "");
 
     // Where tovra.exe is missing, nothing is said to be repaired.
     unlink((dir / "tovra.exe").c_str());
@@ -624,8 +694,9 @@ protected:
 
     static void SetUpTestSuite()
     {
-        if (missing_reason().empty() && access("/usr/bin/Xvfb", X_OK) == 0)
-            start_xvfb();
+        const bytes xvfb_program = find_program("Xvfb");
+        if (missing_reason().empty() && !xvfb_program.empty())
+            start_xvfb(xvfb_program);
         WineSession::SetUpTestSuite();
     }
 
@@ -640,7 +711,7 @@ protected:
         unsetenv("DISPLAY");
     }
 
-    static void start_xvfb()
+    static void start_xvfb(const bytes& program)
     {
         int display[2];
         if (pipe(display) != 0)
@@ -653,7 +724,7 @@ protected:
             dup2(null, 1);
             dup2(null, 2);
             const std::string fd = std::to_string(display[1]);
-            execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "800x600x24",
+            execl(program.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "800x600x24",
                   static_cast<char*>(nullptr));
             _exit(127);
         }

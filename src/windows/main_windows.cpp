@@ -8,7 +8,7 @@
 // The words as typed: mingw-w64's start-up would expand wildcards by the C
 // runtime's rules, which match hidden and system files too, and would make
 // a file named -x or /V out of a pattern look like a help word or a switch.
-// tovra.exe expands the one word itself, as DOS does.
+// tovra.exe expands the one word itself, as cmd's dir lists names.
 extern "C" {
 int _dowildcard = 0;
 }

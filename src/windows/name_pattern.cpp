@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <cwchar>
+
 namespace tovra {
 namespace {
 
@@ -17,32 +19,57 @@ bool same_character(const wchar_t* a, const wchar_t* b)
     return CompareStringOrdinal(a, units_of(a), b, units_of(b), TRUE) == CSTR_EQUAL;
 }
 
+// The longest name a folder lists, in UTF-16 units.
+constexpr std::size_t longest_name = MAX_PATH;
+
 } // namespace
 
 bool matches_pattern(const wchar_t* pattern, const wchar_t* name)
 {
-    // Where a character does not match, the last '*' takes one character
-    // more of the name and the rest of the pattern is tried from there.
-    const wchar_t* after_star = nullptr;
-    const wchar_t* star_took = nullptr;
-    while (*name != L'\0') {
-        if (*pattern == L'*') {
-            after_star = ++pattern;
-            star_took = name;
-        } else if (*pattern != L'\0' && (*pattern == L'?' || same_character(pattern, name))) {
-            pattern += *pattern == L'?' ? 1 : units_of(pattern);
-            name += units_of(name);
-        } else if (after_star != nullptr) {
-            star_took += units_of(star_took);
-            pattern = after_star;
-            name = star_took;
-        } else {
-            return false;
-        }
+    const std::size_t length = std::wcslen(name);
+    if (length > longest_name)
+        return false;
+    // The last dot, which a '*' just before a '.' never takes.
+    std::size_t last_dot = length;
+    for (std::size_t i = 0; i < length; ++i) {
+        if (name[i] == L'.')
+            last_dot = i;
     }
-    while (*pattern == L'*')
-        ++pattern;
-    return *pattern == L'\0';
+    // reach[i]: the pattern read so far can take the name's first i units.
+    // Each step reads one more character of the pattern, so a pattern of
+    // many stars costs no more than its length times the name's.
+    bool reach[longest_name + 1] = {true};
+    bool next[longest_name + 1];
+    for (; *pattern != L'\0'; pattern += *pattern == L'*' || *pattern == L'?' ? 1 : units_of(pattern)) {
+        for (std::size_t i = 0; i <= length; ++i)
+            next[i] = false;
+        const bool before_a_dot = pattern[1] == L'.';
+        bool open_star = false; // a '*' reached here may take the next character
+        for (std::size_t i = 0; i <= length; i += i < length ? static_cast<std::size_t>(units_of(name + i)) : 1) {
+            if (*pattern == L'*') {
+                // *. takes anything but the name's last dot, so that *. is
+                // the names without an extension and *.* every name.
+                open_star = reach[i] || (open_star && !(before_a_dot && i == last_dot + 1));
+                next[i] = open_star;
+            } else if (!reach[i]) {
+                continue;
+            } else if (i == length) {
+                // A '.' also stands for no extension at all: NAME.* is NAME
+                // too, and *. a name with no dot.
+                next[i] = next[i] || *pattern == L'.';
+            } else if (*pattern == L'?' || same_character(pattern, name + i)) {
+                next[i + static_cast<std::size_t>(units_of(name + i))] = true;
+            }
+        }
+        bool any = false;
+        for (std::size_t i = 0; i <= length; ++i) {
+            reach[i] = next[i];
+            any = any || next[i];
+        }
+        if (!any)
+            return false;
+    }
+    return reach[length];
 }
 
 } // namespace tovra

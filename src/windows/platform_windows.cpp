@@ -32,7 +32,7 @@ bool names_no_ordinary_file(const wchar_t* path)
 
 // Windows drops the trailing dots and spaces of a part of the path
 // (new1.dat. opens new1.dat): a file made from such a name would bear
-// another name than the one typed. A \\?\ name is taken as it is.
+// another name than the one typed. A \\?\ or \??\ name is taken as it is.
 bool changed_by_windows(const wchar_t* path)
 {
     if (is_long_form(path))

@@ -41,8 +41,8 @@ wchar_t* joined(const wchar_t* head, std::size_t length, const wchar_t* tail)
 
 // The pattern's folder as \\?\ and its full path, ending in a separator:
 // the folder as Windows reaches it from the name typed (.. taken, a part's
-// trailing dots and spaces dropped). A pattern already in that form is
-// taken as typed.
+// trailing dots and spaces dropped). A pattern already in that form (or in
+// \??\ form) is taken as typed.
 wchar_t* exact_folder(const wchar_t* pattern, std::size_t folder)
 {
     if (is_long_form(pattern))

@@ -41,12 +41,14 @@ std::size_t prefix_length(const wchar_t* path)
 {
     const bool prefixed = is_separator(path[0]) && is_separator(path[1]) && (path[2] == L'?' || path[2] == L'.')
         && is_separator(path[3]);
-    return prefixed ? 4 : 0;
+    return prefixed || is_long_form(path) ? 4 : 0;
 }
 
 bool is_long_form(const wchar_t* path)
 {
-    return path[0] == L'\\' && path[1] == L'\\' && path[2] == L'?' && path[3] == L'\\';
+    // \\?\ is how a program names the system's \??\ folder of drives, and
+    // Windows takes a name already in that folder as it is too.
+    return path[0] == L'\\' && (path[1] == L'\\' || path[1] == L'?') && path[2] == L'?' && path[3] == L'\\';
 }
 
 bool in_device_namespace(const wchar_t* path)
