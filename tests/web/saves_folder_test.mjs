@@ -12,36 +12,20 @@
 // are missing; where CI is set, that is a failure instead.
 import fs from "node:fs";
 import path from "node:path";
-import { after, before, describe, it } from "node:test";
+import { describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { defect, layout, runTool, save } from "./saves.mjs";
-import { launch, scratchFolders, suiteArgs, waitForRows, waitInPage } from "./browsers.mjs";
-import { chooseFolderFiles, makeFolder, openPage, rowsOf, servePage, stubFolderPicker } from "./pages.mjs";
-
-const args = await suiteArgs();
+import { defect, layout, save } from "./saves.mjs";
+import { waitForRows, waitInPage } from "./browsers.mjs";
+import { chooseFolderFiles, makeFolder, openPage, pageSuite, rowsOf, stubFolderPicker, withBrowser } from "./pages.mjs";
 
 const bugged = { name: "SAVE5.DAT", bytes: save(9000, 2, 0) };
-bugged.tool = runTool(args.tool, bugged.name, bugged.bytes);
 // What Chromium leaves beside a save whose write in place never ended: a
 // copy of its bytes, bug and all.
 const swap = { name: "SAVE5.DAT.crswap", bytes: save(9000, 2, 0) };
 const notes = { name: "notes.txt", bytes: Buffer.from("slot one\n") };
 
-const { work, downloads, inputDir } = scratchFolders(`tovra-saves-folder-${args.browser}-`, [bugged, swap, notes]);
-
-let server;
-let browser;
-
-before(async () => {
-    server = await servePage(fs.readFileSync(args.page));
-    browser = await launch(args.browser, downloads);
-});
-
-after(async () => {
-    await browser?.close();
-    server?.close();
-    fs.rmSync(work, { recursive: true, force: true });
-});
+const suite = await pageSuite("saves-folder", { cases: [bugged, swap, notes] });
+const { args, work, inputDir } = suite;
 
 const visible = (page, id) => page.$eval(`#${id}`, (element) => element.checkVisibility());
 const textOf = (page, id) => page.$eval(`#${id}`, (element) => element.textContent);
@@ -94,7 +78,7 @@ describe(`the saves folder where the world gets in the way, in ${args.browser}`,
             fs.writeFileSync(otherPage, "<!DOCTYPE html><title>another local page</title>");
             const pageFile = path.join(work, "tovra", "tovra.html");
             fs.copyFileSync(args.page, pageFile);
-            const other = await browser.newPage();
+            const other = await suite.browser.newPage();
             await other.goto(`file://${otherPage}`);
             await other.evaluate(() => new Promise((resolve, reject) => {
                 const request = indexedDB.open("tovra", 1);
@@ -107,7 +91,7 @@ describe(`the saves folder where the world gets in the way, in ${args.browser}`,
                 };
             }));
 
-            const { page, problems } = await openPage(browser, `file://${pageFile}`, stubFakeFolderPicker);
+            const { page, problems } = await openPage(suite.browser, `file://${pageFile}`, stubFakeFolderPicker);
             assert.equal(await visible(page, "folder"), true);
             assert.equal(await visible(page, "how-folder-unkept"), true, "the line that says why the folder is not kept");
             assert.equal(await visible(page, "how-folder"), false);
@@ -136,9 +120,8 @@ describe(`the saves folder where the world gets in the way, in ${args.browser}`,
             fs.mkdirSync(path.join(profile, "Default"), { recursive: true });
             fs.writeFileSync(path.join(profile, "Default", "Preferences"),
                 JSON.stringify({ profile: { default_content_setting_values: { cookies: 2 } } }));
-            const blocked = await launch("chromium", downloads, { profile });
-            try {
-                const { page, problems } = await openPage(blocked, `${server.origin}/`, stubFakeFolderPicker);
+            await withBrowser(suite, async (blocked) => {
+                const { page, problems } = await openPage(blocked, `${suite.origin}/`, stubFakeFolderPicker);
                 assert.equal(await page.evaluate(() => indexedDB.databases().then(() => "allowed", () => "refused")), "refused",
                     "the browser keeps no site data");
                 assert.equal(await visible(page, "how-folder"), true);
@@ -152,15 +135,13 @@ describe(`the saves folder where the world gets in the way, in ${args.browser}`,
                 assert.equal(await visible(page, "forget"), false, "nothing kept, nothing to forget");
                 assert.deepEqual(await othersOf(page), [notes.name]);
                 assert.deepEqual(problems, []);
-            } finally {
-                await blocked.close();
-            }
+            }, { profile });
         });
 
         it("the folder picker refused by the browser: the folder input offered in its place", async () => {
             // Chromium refuses a picker asked for with no click of the
             // player's: the page's button clicked by a script as it loads.
-            const { page, problems } = await openPage(browser, `${server.origin}/`, () => {
+            const { page, problems } = await openPage(suite.browser, `${suite.origin}/`, () => {
                 window.addEventListener("load", () => document.getElementById("folder").click());
             });
             await waitInPage(page, () => document.getElementById("picker-refused").checkVisibility(), null, "the refusal said");
@@ -181,7 +162,7 @@ describe(`the saves folder where the world gets in the way, in ${args.browser}`,
         });
 
         it("a folder gone since its check: its rows cleared, the problem where they were, choosing the folder offered", async () => {
-            const { page, problems } = await openPage(browser, `${server.origin}/`, stubFolderPicker);
+            const { page, problems } = await openPage(suite.browser, `${suite.origin}/`, stubFolderPicker);
             await makeFolder(page, "vanishing", [{ path: "SAVE.DAT", bytes: save(9000, 2, 4) }]);
             await page.evaluate(() => folderPicks.push("vanishing"));
             await page.click("#folder");
@@ -211,7 +192,7 @@ describe(`the saves folder where the world gets in the way, in ${args.browser}`,
         let page;
         let problems;
         if (args.browser === "chromium") {
-            ({ page, problems } = await openPage(browser, `${server.origin}/`, stubFolderPicker));
+            ({ page, problems } = await openPage(suite.browser, `${suite.origin}/`, stubFolderPicker));
             await makeFolder(page, "swapped", [bugged, swap, notes].map((each) => ({ path: each.name, bytes: each.bytes })));
             await page.evaluate(() => {
                 permissions.answers.readwrite = "denied";
@@ -221,7 +202,7 @@ describe(`the saves folder where the world gets in the way, in ${args.browser}`,
             await waitInPage(page, () => document.getElementById("allow").checkVisibility(), null, "the Allow button");
             await page.click("#allow-button");
         } else {
-            ({ page, problems } = await openPage(browser, `${server.origin}/`));
+            ({ page, problems } = await openPage(suite.browser, `${suite.origin}/`));
             fs.mkdirSync(path.join(inputDir, "swapped"));
             for (const each of [bugged, swap, notes])
                 fs.copyFileSync(path.join(inputDir, each.name), path.join(inputDir, "swapped", each.name));
@@ -251,7 +232,7 @@ describe(`the saves folder where the world gets in the way, in ${args.browser}`,
         const size = 4 * 1024 * 1024 * 1024; // seconds of reading, however fast the machine
         fs.writeFileSync(large, save(9000, 2, 0));
         fs.truncateSync(large, size);
-        const { page, problems } = await openPage(browser, `${server.origin}/`, () => {
+        const { page, problems } = await openPage(suite.browser, `${suite.origin}/`, () => {
             globalThis.streamed = 0;
             const read = ReadableStreamDefaultReader.prototype.read;
             ReadableStreamDefaultReader.prototype.read = async function () {
@@ -295,7 +276,7 @@ describe(`the saves folder where the world gets in the way, in ${args.browser}`,
         const names = Array.from({ length: 1000 }, (_, index) => `SAVE${String(index).padStart(4, "0")}.DAT`);
         for (const name of names)
             fs.writeFileSync(path.join(dir, name), healthy);
-        const { page, problems } = await openPage(browser, `${server.origin}/`);
+        const { page, problems } = await openPage(suite.browser, `${suite.origin}/`);
         await (await page.$("#files")).uploadFile(...names.map((name) => path.join(dir, name)));
         await waitForRows(page, names.length);
         await waitInPage(page, () => document.getElementById("announce").textContent !== "", null, "the summary");
