@@ -226,11 +226,16 @@ TEST(CopiedFacts, EachPageStatusIsTheToolsAndHasItsWords)
         EXPECT_TRUE(std::any_of(the_tool().begin(), the_tool().end(), [&](const row& r) { return r.status == status; }))
             << "the page knows a status " << status << " that the tool never gives";
     }
-    for (const bytes language : {"de", "en", "es", "fr", "it", "nl", "pl", "pt-BR", "ru"}) {
-        const bytes words = text_of("src/web/lang/" + language + ".json");
+    std::size_t languages = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(source_dir + "/src/web/lang")) {
+        if (entry.path().extension() != ".json")
+            continue;
+        ++languages;
+        const bytes words = read_file(entry.path().string());
         for (const auto& [status, key] : outcomes)
-            EXPECT_NE(words.find("\"" + key + "\":"), bytes::npos) << language << ".json has no " << key << " for status " << status;
+            EXPECT_NE(words.find("\"" + key + "\":"), bytes::npos) << entry.path().filename() << " has no " << key << " for status " << status;
     }
+    EXPECT_GT(languages, 0u) << "no language file in src/web/lang";
 }
 
 // Where a player's text names a release file or says a version, it is
