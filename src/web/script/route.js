@@ -32,15 +32,18 @@ function routeOf(engine, copy, inPlace) {
     }
 
     // The handle repaired in place, written only where it still holds what
-    // was checked (checked.unchanged). Resolves to {result, why}: where the
-    // write failed, result is a fresh check's copy and why the words' key
-    // that says so.
+    // was checked (checked.unchanged). Resolves to {result, why, now}:
+    // where the write failed, result is a fresh check's copy and why the
+    // words' key that says so; where the run found no save to repair, now
+    // is "gone" if the save is no longer there (deleted, moved, or a
+    // folder in its place), else "same".
     async function write(handle, checked) {
         runnable();
         const result = await inPlace.repair(handle, checked.unchanged);
         if (result.status === core.outcomes.notWritten.status)
-            return { result: await copy.checkHandle(handle, true), why: result.why };
-        return { result, why: "" };
+            return { result: await copy.checkHandle(handle, true), why: result.why, now: "same" };
+        const now = result.status === core.outcomes.fixed.status ? "same" : await checked.now();
+        return { result, why: "", now: now === "gone" ? "gone" : "same" };
     }
 
     // Resolves to {status, message, file}: the tool's exit status and
