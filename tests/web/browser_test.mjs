@@ -173,7 +173,7 @@ async function checkFileInput(page) {
         assert.equal(row.cells[1], shown(each.tool.message), each.name);
         assert.equal(row.cells[2], String(each.tool.status), each.name);
         assert.equal(row.download, each.fixed, each.name);
-        assert.match(row.cells[3], each.fixed ? /Download the repaired copy/ : /^Left alone/, each.name);
+        assert.match(row.cells[3], each.fixed ? /Download the repaired copy/ : /left alone\.$/, each.name);
     }
     // Announced: the copies as copies, nothing said to be repaired.
     const count = (status) => cases.filter((each) => each.tool.status === status).length;
@@ -402,7 +402,7 @@ describe(`the page in ${args.browser}`, { timeout: 180000 }, () => {
         await waitForRows(opened.page, 1);
         const row = (await rowsOf(opened.page)).map((each) => [...each.cells, each.download])[0];
         assert.deepEqual(row, [name, "'Welcome Back' bug fixed!", "0",
-            `The save itself was not changed: this browser could not write to it. Download the repaired copy Then put it in place of the save '${name}', under exactly that name.`, true]);
+            `Not changed yet: a repaired copy is ready.The save itself was not changed: this browser could not write to it. Download the repaired copy Then put it in place of the save '${name}', under exactly that name.`, true]);
 
         // Once the lock is gone, the same save repairs as the tool would.
         await lock.evaluate(() => window.tell("unlock"));
@@ -619,11 +619,12 @@ describe(`the page in ${args.browser}`, { timeout: 180000 }, () => {
         const labelled = await opened.page.$eval("#files", (field) => field.labels.length);
         assert.equal(labelled, 1);
         const focused = [];
+        await opened.page.click("h1"); // the focus was moved to the results
         for (const press of [1, 2]) {
             await opened.page.keyboard.press("Tab");
             focused.push(await opened.page.evaluate(() => document.activeElement.id));
         }
-        assert.deepEqual(focused, ["language", "files"], "Tab reaches the language menu, then the file input");
+        assert.deepEqual(focused, ["language", args.browser === "chromium" ? "in-place" : "files"], "Tab reaches the language menu, then the main way to choose");
         checkQuiet(opened, url);
         await opened.page.close();
     });
@@ -661,19 +662,19 @@ describe(`the page in ${args.browser}`, { timeout: 180000 }, () => {
         await waitInPage(opened.page, () => document.querySelector("#rows button.download") === null, null, "every row to withdraw its copy");
         const rows = await opened.page.$$eval("#rows tbody tr", (trs) => trs.map((tr) => ({
             className: tr.className,
-            struck: [tr.cells[1].querySelector("samp del")?.textContent, tr.cells[2].querySelector("del")?.textContent],
-            means: tr.cells[1].querySelector(".means").textContent,
-            fate: tr.cells[3].textContent,
+            struck: [tr.querySelector("td.message samp del")?.textContent, tr.querySelector("td.status del")?.textContent],
+            means: tr.querySelector("td.message .means").textContent,
+            fate: tr.querySelector("td.fate").textContent,
         })));
         for (const [index, name] of names.entries()) {
             const gone = name === "deleted.DAT";
             assert.deepEqual(rows[index], {
                 className: "bad",
-                struck: [shown(runTool(name, bytes).message), "0"],
+                struck: [null, null],
                 means: gone ? "This save is no longer there, so its repaired copy was withdrawn."
                     : "This save changed after it was checked, so its repaired copy was withdrawn.",
-                fate: gone ? `If you moved or renamed '${name}', choose it again where it is now.`
-                    : `No copy of '${name}' is offered: it would replace the newer save. Choose it again to check it as it is now.`,
+                fate: gone ? `No longer there.If you moved or renamed '${name}', choose it again where it is now.`
+                    : `Changed since the check: left as it is.No copy of '${name}' is offered: it would replace the newer save. Choose it again to check it as it is now.`,
             }, name);
         }
         assert.equal(await opened.page.evaluate(() => testing.liveURLs()), 0, "no copy's URL left alive");
@@ -720,7 +721,7 @@ describe(`the page in ${args.browser}`, { timeout: 180000 }, () => {
             } else {
                 await waitInPage(opened.page, () => document.querySelector("#rows button.download") === null, null, `${what}: the copy withdrawn`);
                 assert.match(await opened.page.$eval("#rows tbody tr", (tr) => tr.textContent),
-                    /This save changed after it was checked, so its repaired copy was withdrawn\..*No copy of 'BIG\.DAT' is offered/, what);
+                    /No copy of 'BIG\.DAT' is offered.*This save changed after it was checked, so its repaired copy was withdrawn\./, what);
                 await new Promise((resolve) => setTimeout(resolve, 300));
                 assert.deepEqual(fs.readdirSync(downloads), [], `${what}: nothing was downloaded`);
             }
@@ -788,7 +789,7 @@ describe(`the page in ${args.browser}`, { timeout: 180000 }, () => {
         const questions = () => page.evaluate(() => globalThis.handles.map((handle) => handle.asked));
         const bytesOf = () => page.evaluate(async () => Promise.all(globalThis.handles.map(async (handle) => testing.base64(await handle.getFile()))));
         const announced = () => page.$eval("#announce", (live) => live.textContent);
-        const waitingText = "The bug is active. Allow editing (the button above) to repair this save in place.";
+        const waitingText = "The bug is active. Allow editing (the button under the results) to repair this save in place.";
 
         // Two picks before Allow: a bugged save, a healthy one and one the
         // browser lets the page write already; then another bugged one.
@@ -815,7 +816,7 @@ describe(`the page in ${args.browser}`, { timeout: 180000 }, () => {
         await waitInPage(page, () => /2 saves/.test(document.getElementById("allow-button").textContent), null, "Allow for both");
         assert.equal(await announced(), "1 save checked: 1 waiting for you to allow editing. The results are in the table.");
         const waitingRows = (await rowsOf(page)).map((row) => row.cells);
-        assert.deepEqual(waitingRows, [["FIRST.DAT", waitingText, "", ""], ["HEALTHY.DAT", shown(healthy.tool.message), "4", "Left alone."],
+        assert.deepEqual(waitingRows, [["FIRST.DAT", waitingText, "", ""], ["HEALTHY.DAT", shown(healthy.tool.message), "4", "Healthy: left alone."],
             ["WRITABLE.DAT", shown(tool.message), "0", "Repaired in place."], ["SECOND.DAT", waitingText, "", ""]]);
         assert.equal(await page.$eval("#allow-button", (button) => [button.textContent, document.activeElement === button].join()),
             "Allow editing these 2 saves and repair them,true");
@@ -838,7 +839,7 @@ describe(`the page in ${args.browser}`, { timeout: 180000 }, () => {
             means: [question, "This save does not have the bug. Nothing to do.", "The bug was active and is now repaired. You can play this save again.", question],
         }, "while the browser asks, the rows point at its question, not at a button that is gone");
         const repaired = (await rowsOf(page)).map((row) => row.cells);
-        assert.deepEqual(repaired.map((row) => row[3]), ["Repaired in place.", "Left alone.", "Repaired in place.", "Repaired in place."]);
+        assert.deepEqual(repaired.map((row) => row[3]), ["Repaired in place.", "Healthy: left alone.", "Repaired in place.", "Repaired in place."]);
         assert.deepEqual((await questions()).map((asked) => asked.request), [1, 0, 0, 1], "one question a bugged save, none for the others");
         const after = await bytesOf();
         for (const at of [0, 2, 3])
@@ -873,7 +874,7 @@ describe(`the page in ${args.browser}`, { timeout: 180000 }, () => {
         await waitForRows(page, 1);
         const changed = (await rowsOf(page))[0];
         assert.deepEqual(changed.cells.slice(0, 3), ["CHANGED.DAT", shown(tool.message), "0"]);
-        assert.match(changed.fate, /^The save itself was not changed: it changed on disk after it was checked\. Download the repaired copy/);
+        assert.match(changed.fate, /^Not changed yet: a repaired copy is ready\.The save itself was not changed: it changed on disk after it was checked\. Download the repaired copy/);
         assert.ok(Buffer.from((await bytesOf())[0], "base64").equals(theirs), "the save as the other program left it");
         await page.click("#rows button.download");
         const theirsRepaired = Buffer.from(theirs);
@@ -894,7 +895,7 @@ describe(`the page in ${args.browser}`, { timeout: 180000 }, () => {
         await waitForRows(page, 1);
         const refused = (await rowsOf(page)).map((each) => [each.cells, each.download])[0];
         assert.deepEqual(refused[0].slice(0, 3), ["REFUSED.DAT", shown(tool.message), "0"]);
-        assert.match(refused[0][3], /^The save itself was not changed: this browser was not allowed to edit it\. Download the repaired copy Then put it in place of the save 'REFUSED\.DAT', under exactly that name\.$/);
+        assert.match(refused[0][3], /^Not changed yet: a repaired copy is ready\.The save itself was not changed: this browser was not allowed to edit it\. Download the repaired copy Then put it in place of the save 'REFUSED\.DAT', under exactly that name\.$/);
         assert.ok(refused[1], "the copy is offered");
         assert.deepEqual((await questions()).map((asked) => asked.request), [1], "one question");
         assert.equal(await announced(), "1 save checked: 1 repaired copy ready to download. The results are in the table.");
@@ -1046,10 +1047,10 @@ describe(`the page in ${args.browser}`, { timeout: 180000 }, () => {
         await (await opened.page.$("#files")).uploadFile(...names.map((name) => path.join(dir, name)));
         await waitForRows(opened.page, names.length);
         const shownNames = await opened.page.$$eval("#rows tbody tr", (trs) => trs.map((tr) => ({
-            name: tr.cells[0].querySelector("bdi")?.innerText,
-            inFate: tr.cells[3].querySelector("bdi")?.innerText,
-            inMessage: tr.cells[1].querySelector("samp").innerText,
-            marks: Array.from(tr.cells[0].querySelectorAll(".invisible"), (mark) => mark.title),
+            name: tr.querySelector("td.save bdi")?.innerText,
+            inFate: tr.querySelector("td.fate bdi")?.innerText,
+            inMessage: tr.querySelector("td.message samp").innerText,
+            marks: Array.from(tr.querySelector("td.save").querySelectorAll(".invisible"), (mark) => mark.title),
         })));
         const visible = (name) => name.replace("\u202E", "U+202E");
         assert.deepEqual(shownNames, names.map((name) => ({

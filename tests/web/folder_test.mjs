@@ -107,7 +107,7 @@ async function checkRows(page, expectStatus = (each) => each.tool.status) {
 // Clicks Allow where the page shows it: the player's click.
 async function allowWhenAsked(page) {
     await waitInPage(page, () => document.querySelectorAll("#rows tbody tr").length > 0
-        && (document.getElementById("allow")?.checkVisibility() || Array.from(document.querySelectorAll("#rows tbody tr")).every((row) => row.cells[2].textContent !== "")),
+        && (document.getElementById("allow")?.checkVisibility() || Array.from(document.querySelectorAll("#rows tbody tr")).every((row) => row.querySelector("td.status").textContent !== "")),
     null, "the Allow button or finished rows");
     if (await visible(page, "allow"))
         await page.click("#allow-button");
@@ -194,7 +194,7 @@ describe(`the saves folder in ${args.browser}`, { timeout: 180000 }, () => {
             await page.click("#allow-button");
             await waitForRows(page, saves.length);
             const after = await rowsOf(page);
-            assert.match(after[saves.indexOf(first)].fate, /^The save itself was not changed: it changed on disk after it was checked\./);
+            assert.match(after[saves.indexOf(first)].fate, /^Not changed yet: a repaired copy is ready\.The save itself was not changed: it changed on disk after it was checked\./);
             assert.equal(after[saves.indexOf(second)].fate, "Repaired in place.");
             now = await bytesOf(page, "changed");
             assert.ok(now[first.path].equals(theirs), "the changed save as the other program left it");

@@ -96,7 +96,7 @@ function rowsOf(words, names, table, batches, offers) {
     function lead(item, key, className) {
         item.row.className = className;
         say(item.verdict, () => t(key));
-        item.fate.replaceChildren(item.verdict, " ", item.next);
+        item.fate.replaceChildren(item.verdict, item.next);
     }
 
     // Whether the row is gone, the results cleared since it was added.
