@@ -100,7 +100,7 @@ async function chooseSaves(page) {
     const got = await waitForDownload(downloads, cases[0].name);
     assert.ok(got.equals(cases[0].tool.after), "the downloaded copy is the tool's repair");
     fs.rmSync(path.join(downloads, cases[0].name));
-    return rows;
+    return rowsOf(page); // the copy's row now says where it went
 }
 
 // English lines of the page's own that the page in language still shows
@@ -233,7 +233,7 @@ describe(`the page's languages in ${args.browser}`, { timeout: 580000 }, () => {
                             return before.startsWith("attr(") ? JSON.stringify(td.dataset.label) : before; // Firefox does not resolve it here
                         }));
                         const separator = language === "fr" ? "\u00a0: " : ": ";
-                        assert.deepEqual(labels, ["save", "message", "status", "fate"].map((key) => JSON.stringify(`${words[language][key]}${separator}`)),
+                        assert.deepEqual(labels, ["save", "fate", "message", "status"].map((key) => JSON.stringify(`${words[language][key]}${separator}`)),
                             language);
                     }
                 }
@@ -293,7 +293,7 @@ describe(`the page's languages in ${args.browser}`, { timeout: 580000 }, () => {
                     const allow = await page.$eval("#allow-button", (button) => button.textContent);
                     if (language in allowThree)
                         assert.equal(allow, allowThree[language]);
-                    assert.deepEqual((await rowsOf(page)).map((row) => [row.message, row.means]), Array(3).fill(["", words[language].waiting]));
+                    assert.deepEqual((await rowsOf(page)).map((row) => [row.message, row.means]), Array(3).fill(["", words[language].waitingAllow]));
                     const waiting = await ownTexts(page);
                     await page.click("#allow-button");
                     await waitForRows(page, 3);

@@ -122,7 +122,11 @@ function rowsOf(words, names, table, batches, offers) {
     // is no longer true of the save, so nothing says fixed, 0 or download.
     function lost(item, now, means) {
         item.message.replaceChildren();
-        item.statusCell.textContent = "–";
+        // No status: a dash, in no language.
+        const none = document.createElement("span");
+        none.translate = false;
+        none.textContent = "–";
+        item.statusCell.replaceChildren(none);
         say(item.means, () => t(means));
         lead(item, now === "gone" ? "fateGone" : "fateChanged", "bad");
         sayWith(item.next, now === "gone" ? "gone" : "changed", { name: () => nameElement(item.entry.name) });
