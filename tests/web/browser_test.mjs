@@ -662,7 +662,7 @@ describe(`the page in ${args.browser}`, { timeout: 180000 }, () => {
         await waitInPage(opened.page, () => document.querySelector("#rows button.download") === null, null, "every row to withdraw its copy");
         const rows = await opened.page.$$eval("#rows tbody tr", (trs) => trs.map((tr) => ({
             className: tr.className,
-            struck: [tr.querySelector("td.message samp del")?.textContent, tr.querySelector("td.status del")?.textContent],
+            struck: [tr.querySelector("td.message samp del")?.textContent ?? null, tr.querySelector("td.status del")?.textContent ?? null],
             means: tr.querySelector("td.message .means").textContent,
             fate: tr.querySelector("td.fate").textContent,
         })));
