@@ -128,8 +128,8 @@ describe(`the page as a player meets it, in ${args.browser}`, { timeout: 180000 
             const said = document.querySelector("#rows td.fate [role=status]");
             return said && !said.hidden && said.textContent;
         }, null, "the download's note");
-        assert.equal(note, "Saved in your browser's downloads as 'SAVE1.DAT' (or 'SAVE1 (1).DAT', if a file of that name was there already): "
-            + "it must be named 'SAVE1.DAT' when it replaces the save.");
+        assert.equal(note, "Saved in your browser's downloads as 'SAVE1.DAT' (or, if a file of that name was there already, under a name such as "
+            + "'SAVE1 (1).DAT'): it must be named 'SAVE1.DAT' when it replaces the save.");
         assert.ok(fs.readFileSync(saves["SAVE1.DAT"]).equals(bugged), "the chosen save itself unchanged");
         assert.ok(fs.readFileSync(saves["SHORT.DAT"]).equals(short), "the short file unchanged");
         assert.deepEqual(problems, []);
