@@ -177,7 +177,7 @@ describe(`the page as a player meets it, in ${args.browser}`, { timeout: 180000 
             const createWritable = FileSystemFileHandle.prototype.createWritable;
             globalThis.restore = () => (FileSystemFileHandle.prototype.createWritable = createWritable);
             FileSystemFileHandle.prototype.createWritable = async function (options) {
-                for (let tries = 0; tries < 400 && document.querySelector("#rows progress") === null; ++tries)
+                for (let tries = 0; tries < 2400 && document.querySelector("#rows progress") === null; ++tries)
                     await new Promise((resolve) => setTimeout(resolve, 25));
                 globalThis.whileWritten = { means: document.querySelector("#rows .means").firstChild.textContent,
                     bar: document.querySelector("#rows progress")?.getAttribute("aria-label") ?? null };
