@@ -53,7 +53,7 @@ const table = tableOf(words, names);
 const rows = rowsOf(words, names, table, batches, offers);
 const checks = checksOf(inPlace, route, words, rows, table, batches);
 const pickers = pickersOf(engine);
-const drops = dropsOf(pickers.writes);
+const drops = dropsOf(words, pickers.writes);
 const intro = introOf(engine);
 
 // Every row gone, every copy offered with them, nothing waiting.

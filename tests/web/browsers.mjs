@@ -340,7 +340,7 @@ export async function waitInPage(page, check, arg, what, timeout = 60000) {
 export async function waitForRows(page, count) {
     await waitInPage(page, (count) => {
         const rows = document.querySelectorAll("#rows tbody tr");
-        return rows.length === count && Array.from(rows).every((row) => row.cells[2].textContent !== "")
+        return rows.length === count && Array.from(rows).every((row) => row.querySelector("td.status").textContent !== "")
             && document.getElementById("announce").textContent !== "";
     }, count, `${count} finished rows and their summary`);
 }

@@ -33,8 +33,8 @@ try {
     await page.goto(pathToFileURL(path.resolve(args.page)).href);
     await (await page.$("#files")).uploadFile(path.resolve(args.save));
     await waitForRows(page, 1);
-    const cells = await page.$$eval("#rows td", (tds) => tds.map((td) => (td.querySelector("samp") ?? td).textContent));
-    if (cells[1] !== "'Welcome Back' bug fixed!" || cells[2] !== "0")
+    const cells = await page.$$eval("#rows td.message, #rows td.status", (tds) => tds.map((td) => (td.querySelector("samp") ?? td).textContent));
+    if (cells[0] !== "'Welcome Back' bug fixed!" || cells[1] !== "0")
         fail(`the page said: ${cells.join(" | ")}`);
     await page.click("#rows button.download");
     const name = path.basename(args.save);

@@ -53,19 +53,19 @@ describe(`the repaired copy in ${args.browser}`, { timeout: 180000 }, () => {
             await waitInPage(page, () => document.querySelector("#rows button.download") === null, null, "every row to withdraw its copy");
             const rows = await page.$$eval("#rows tbody tr", (trs) => trs.map((tr) => ({
                 className: tr.className,
-                struck: [tr.cells[1].querySelector("samp del")?.textContent, tr.cells[2].querySelector("del")?.textContent],
-                means: tr.cells[1].querySelector(".means").textContent,
-                fate: tr.cells[3].textContent,
+                struck: [tr.querySelector("td.message samp del")?.textContent ?? null, tr.querySelector("td.status del")?.textContent ?? null],
+                means: tr.querySelector("td.message .means").textContent,
+                fate: tr.querySelector("td.fate").textContent,
             })));
             for (const [index, name] of names.entries()) {
                 const gone = name === "deleted.DAT";
                 assert.deepEqual(rows[index], {
                     className: "bad",
-                    struck: [shown(runTool(args.tool, name, bytes).message), "0"],
+                    struck: [null, null],
                     means: gone ? "This save is no longer there, so its repaired copy was withdrawn."
                         : "This save changed after it was checked, so its repaired copy was withdrawn.",
-                    fate: gone ? `If you moved or renamed “${name}”, choose it again where it is now.`
-                        : `No copy of “${name}” is offered: it would replace the newer save. Choose it again to check it as it is now.`,
+                    fate: gone ? `No longer there.If you moved or renamed “${name}”, choose it again where it is now.`
+                        : `Changed since the check: left as it is.No copy of “${name}” is offered: it would replace the newer save. Choose it again to check it as it is now.`,
                 }, name);
             }
             assert.equal(await page.evaluate(() => testing.liveURLs()), 0, "no copy's URL left alive");
@@ -108,7 +108,7 @@ describe(`the repaired copy in ${args.browser}`, { timeout: 180000 }, () => {
                 } else {
                     await waitInPage(page, () => document.querySelector("#rows button.download") === null, null, `${what}: the copy withdrawn`);
                     assert.match(await page.$eval("#rows tbody tr", (tr) => tr.textContent),
-                        /This save changed after it was checked, so its repaired copy was withdrawn\..*No copy of “BIG\.DAT” is offered/, what);
+                        /No copy of “BIG\.DAT” is offered.*This save changed after it was checked, so its repaired copy was withdrawn\./, what);
                     await noDownload(page, `${what}: nothing was downloaded`);
                 }
                 await page.click("#clear");

@@ -176,7 +176,7 @@ describe(`the saves folder in ${args.browser}`, { timeout: 180000 }, () => {
                 await page.click("#allow-button");
                 await waitForRows(page, saves.length);
                 const after = await rowsOf(page);
-                assert.match(after[saves.indexOf(first)].fate, /^The save itself was not changed: it changed on disk after it was checked\./);
+                assert.match(after[saves.indexOf(first)].fate, /^Not changed yet: a repaired copy is ready\.The save itself was not changed: it changed on disk after it was checked\./);
                 assert.equal(after[saves.indexOf(second)].fate, "Repaired in place.");
                 now = await bytesOf(page, "changed");
                 assert.ok(now[first.path].equals(theirs), "the changed save as the other program left it");

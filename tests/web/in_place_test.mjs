@@ -169,7 +169,7 @@ describe(`repair in place in ${args.browser}`, { timeout: 180000 }, () => {
                 await waitForRows(page, 1);
                 const row = (await rowsOf(page)).map((each) => [...each.cells, each.download])[0];
                 assert.deepEqual(row, [name, "'Welcome Back' bug fixed!", "0",
-                    `The save itself was not changed: this browser could not write to it. Download the repaired copy Then put it in place of the save “${name}”, under exactly that name.`, true]);
+                    `Not changed yet: a repaired copy is ready.The save itself was not changed: this browser could not write to it. Download the repaired copy Then put it in place of the save “${name}”, under exactly that name.`, true]);
 
                 // Once the lock is gone, the same save repairs as the tool would.
                 await lock.evaluate(() => window.tell("unlock"));

@@ -96,8 +96,8 @@ build_with(reached-by-a-name script/drops.js "function dropsOf(id) { return $(id
 build_with(owned-by-none script/intro.js "function introOf() {}\n" "of page.html is owned by no part of script/")
 # A part is given what it uses: another part's maker, or what the browser
 # keeps of the player, named in it stops the build.
-build_with(calls-another-part script/drops.js "function dropsOf() { return rowsOf(); }\n" "script/drops.js calls rowsOf of script/rows.js")
-build_with(names-storage script/drops.js "function dropsOf() { return localStorage; }\n" "script/drops.js names localStorage")
+build_with(calls-another-part script/batches.js "function batchesOf() { return rowsOf(); }\n" "script/batches.js calls rowsOf of script/rows.js")
+build_with(names-storage script/batches.js "function batchesOf() { return localStorage; }\n" "script/batches.js names localStorage")
 
 # A tenth language is only its file: it builds, and the menu lists it.
 language(en en)

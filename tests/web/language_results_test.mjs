@@ -56,7 +56,7 @@ describe(`the page's results in each language in ${args.browser}`, { timeout: 28
                         const allow = await page.$eval("#allow-button", (button) => button.textContent);
                         if (language in allowThree)
                             assert.equal(allow, allowThree[language]);
-                        assert.deepEqual((await rowsOf(page)).map((row) => [row.message, row.means]), Array(3).fill(["", words[language].waiting]));
+                        assert.deepEqual((await rowsOf(page)).map((row) => [row.message, row.means]), Array(3).fill(["", words[language].waitingAllow]));
                         const waiting = await ownTexts(page);
                         await page.click("#allow-button");
                         await waitForRows(page, 3);

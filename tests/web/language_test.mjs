@@ -48,7 +48,7 @@ async function chooseSaves(page) {
     assert.equal(links.length, 1);
     await links[0].click();
     assert.ok((await downloaded(page, cases[0].name)).equals(cases[0].tool.after), "the downloaded copy is the tool's repair");
-    return rows;
+    return rowsOf(page); // the copy's row now says where it went
 }
 
 
@@ -156,7 +156,7 @@ describe(`the page's languages in ${args.browser}`, { timeout: 580000 }, () => {
                                 return before.startsWith("attr(") ? JSON.stringify(td.dataset.label) : before; // Firefox does not resolve it here
                             }));
                             const separator = language === "fr" ? "\u00a0: " : ": ";
-                            assert.deepEqual(labels, ["save", "message", "status", "fate"].map((key) => JSON.stringify(`${words[language][key]}${separator}`)),
+                            assert.deepEqual(labels, ["save", "fate", "message", "status"].map((key) => JSON.stringify(`${words[language][key]}${separator}`)),
                                 language);
                         }
                     }

@@ -65,7 +65,7 @@ async function checkFileInput(page) {
         assert.equal(row.cells[1], shown(each.tool.message), each.name);
         assert.equal(row.cells[2], String(each.tool.status), each.name);
         assert.equal(row.download, each.fixed, each.name);
-        assert.match(row.cells[3], each.fixed ? /Download the repaired copy/ : /^Left alone/, each.name);
+        assert.match(row.cells[3], each.fixed ? /Download the repaired copy/ : /left alone\.$/, each.name);
     }
     // Announced: the copies as copies, nothing said to be repaired.
     const count = (status) => cases.filter((each) => each.tool.status === status).length;
@@ -160,10 +160,10 @@ describe(`the page's outcomes in ${args.browser}`, { timeout: 180000 }, () => {
             await (await page.$("#files")).uploadFile(...names.map((name) => path.join(dir, name)));
             await waitForRows(page, names.length);
             const shownNames = await page.$$eval("#rows tbody tr", (trs) => trs.map((tr) => ({
-                name: tr.cells[0].querySelector("bdi")?.innerText,
-                inFate: tr.cells[3].querySelector("bdi")?.innerText,
-                inMessage: tr.cells[1].querySelector("samp").innerText,
-                marks: Array.from(tr.cells[0].querySelectorAll(".invisible"), (mark) => mark.title),
+                name: tr.querySelector("td.save bdi")?.innerText,
+                inFate: tr.querySelector("td.fate bdi")?.innerText,
+                inMessage: tr.querySelector("td.message samp").innerText,
+                marks: Array.from(tr.querySelector("td.save").querySelectorAll(".invisible"), (mark) => mark.title),
             })));
             const visible = (name) => name.replace("\u202E", "U+202E");
             assert.deepEqual(shownNames, names.map((name) => ({

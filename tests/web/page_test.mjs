@@ -139,11 +139,12 @@ describe(`the page in ${args.browser}`, { timeout: 180000 }, () => {
             const labelled = await page.$eval("#files", (field) => field.labels.length);
             assert.equal(labelled, 1);
             const focused = [];
+            await page.click("h1"); // the focus was moved to the results
             for (const press of [1, 2]) {
                 await page.keyboard.press("Tab");
                 focused.push(await page.evaluate(() => document.activeElement.id));
             }
-            assert.deepEqual(focused, ["language", "files"], "Tab reaches the language menu, then the file input");
+            assert.deepEqual(focused, ["language", args.browser === "chromium" ? "in-place" : "files"], "Tab reaches the language menu, then the main way to choose");
         });
     });
 

@@ -294,16 +294,20 @@ export async function chooseFolderFiles(page, dir, name, paths) {
 // Each row as the player sees it: name, the tool's message (as printed,
 // and its language), what it means, status, what became of it, whether it
 // offers a repaired copy, and its cells' texts (the message's, or the
-// cell's where there is none yet).
+// cell's where there is none yet), in that order (name, message, status,
+// what became of it) whatever the order of the columns.
 export async function rowsOf(page) {
-    return page.$$eval("#rows tbody tr", (trs) => trs.map((tr) => ({
-        name: tr.cells[0].textContent,
-        message: tr.cells[1].querySelector("samp").textContent,
-        messageLang: tr.cells[1].querySelector("samp").lang,
-        means: tr.cells[1].querySelector(".means").textContent,
-        status: tr.cells[2].textContent,
-        fate: tr.cells[3].textContent,
-        download: tr.querySelector("button.download") !== null,
-        cells: Array.from(tr.cells, (td) => td.querySelector("samp")?.textContent || td.textContent),
-    })));
+    return page.$$eval("#rows tbody tr", (trs) => trs.map((tr) => {
+        const [save, message, status, fate] = ["save", "message", "status", "fate"].map((name) => tr.querySelector(`td.${name}`));
+        return {
+            name: save.textContent,
+            message: message.querySelector("samp").textContent,
+            messageLang: message.querySelector("samp").lang,
+            means: message.querySelector(".means").textContent,
+            status: status.textContent,
+            fate: fate.textContent,
+            download: tr.querySelector("button.download") !== null,
+            cells: [save, message, status, fate].map((td) => td.querySelector("samp")?.textContent || td.textContent),
+        };
+    }));
 }

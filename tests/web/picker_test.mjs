@@ -34,7 +34,7 @@ describe(`the page's file picker in ${args.browser}`, { timeout: 180000 }, () =>
             const questions = () => page.evaluate(() => globalThis.handles.map((handle) => handle.asked));
             const bytesOf = () => page.evaluate(async () => Promise.all(globalThis.handles.map(async (handle) => testing.base64(await handle.getFile()))));
             const announced = () => page.$eval("#announce", (live) => live.textContent);
-            const waitingText = "The bug is active. Allow editing (the button above) to repair this save in place.";
+            const waitingText = "The bug is active. Allow editing (the button under the results) to repair this save in place.";
 
             // Two picks before Allow: a bugged save, a healthy one and one the
             // browser lets the page write already; then another bugged one.
@@ -61,7 +61,7 @@ describe(`the page's file picker in ${args.browser}`, { timeout: 180000 }, () =>
             await waitInPage(page, () => /2 saves/.test(document.getElementById("allow-button").textContent), null, "Allow for both");
             assert.equal(await announced(), "1 save checked: 1 waiting for you to allow editing. The results are in the table.");
             const waitingRows = (await rowsOf(page)).map((row) => row.cells);
-            assert.deepEqual(waitingRows, [["FIRST.DAT", waitingText, "", ""], ["HEALTHY.DAT", shown(healthy.tool.message), "4", "Left alone."],
+            assert.deepEqual(waitingRows, [["FIRST.DAT", waitingText, "", ""], ["HEALTHY.DAT", shown(healthy.tool.message), "4", "Healthy: left alone."],
                 ["WRITABLE.DAT", shown(tool.message), "0", "Repaired in place."], ["SECOND.DAT", waitingText, "", ""]]);
             assert.equal(await page.$eval("#allow-button", (button) => [button.textContent, document.activeElement === button].join()),
                 "Allow editing these 2 saves and repair them,true");
@@ -84,7 +84,7 @@ describe(`the page's file picker in ${args.browser}`, { timeout: 180000 }, () =>
                 means: [question, "This save does not have the bug. Nothing to do.", "The bug was active and is now repaired. You can play this save again.", question],
             }, "while the browser asks, the rows point at its question, not at a button that is gone");
             const repaired = (await rowsOf(page)).map((row) => row.cells);
-            assert.deepEqual(repaired.map((row) => row[3]), ["Repaired in place.", "Left alone.", "Repaired in place.", "Repaired in place."]);
+            assert.deepEqual(repaired.map((row) => row[3]), ["Repaired in place.", "Healthy: left alone.", "Repaired in place.", "Repaired in place."]);
             assert.deepEqual((await questions()).map((asked) => asked.request), [1, 0, 0, 1], "one question a bugged save, none for the others");
             const after = await bytesOf();
             for (const at of [0, 2, 3])
@@ -123,7 +123,7 @@ describe(`the page's file picker in ${args.browser}`, { timeout: 180000 }, () =>
             await waitForRows(page, 1);
             const changed = (await rowsOf(page))[0];
             assert.deepEqual(changed.cells.slice(0, 3), ["CHANGED.DAT", shown(tool.message), "0"]);
-            assert.match(changed.fate, /^The save itself was not changed: it changed on disk after it was checked\. Download the repaired copy/);
+            assert.match(changed.fate, /^Not changed yet: a repaired copy is ready\.The save itself was not changed: it changed on disk after it was checked\. Download the repaired copy/);
             assert.ok(Buffer.from((await bytesOf())[0], "base64").equals(theirs), "the save as the other program left it");
             await page.click("#rows button.download");
             const theirsRepaired = Buffer.from(theirs);
@@ -138,7 +138,7 @@ describe(`the page's file picker in ${args.browser}`, { timeout: 180000 }, () =>
             await waitForRows(page, 1);
             const refused = (await rowsOf(page)).map((each) => [each.cells, each.download])[0];
             assert.deepEqual(refused[0].slice(0, 3), ["REFUSED.DAT", shown(tool.message), "0"]);
-            assert.match(refused[0][3], /^The save itself was not changed: this browser was not allowed to edit it\. Download the repaired copy Then put it in place of the save “REFUSED\.DAT”, under exactly that name\.$/);
+            assert.match(refused[0][3], /^Not changed yet: a repaired copy is ready\.The save itself was not changed: this browser was not allowed to edit it\. Download the repaired copy Then put it in place of the save “REFUSED\.DAT”, under exactly that name\.$/);
             assert.ok(refused[1], "the copy is offered");
             assert.deepEqual((await questions()).map((asked) => asked.request), [1], "one question");
             assert.equal(await announced(), "1 save checked: 1 repaired copy ready to download. The results are in the table.");

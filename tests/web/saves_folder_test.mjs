@@ -248,7 +248,7 @@ describe(`the saves folder where the world gets in the way, in ${args.browser}`,
             const row = document.querySelector("#rows tbody tr");
             if (globalThis.streamed === 0 || row === null)
                 return false;
-            const checking = row.cells[2].textContent === "";
+            const checking = row.querySelector("td.status").textContent === "";
             document.getElementById("clear").click();
             return checking ? "cleared while checking" : "checked before the clear";
         }, null, "the large save's pieces being read"), "cleared while checking");

@@ -2,8 +2,9 @@
 // The saves chosen, picked or dropped come in through take and are checked
 // read-only, one after another; those whose check found the bug and that
 // this browser can repair in place wait for the player's leave (one Allow
-// for all of them), the rest are done at once. What became of each batch
-// is summed up for screen readers.
+// for all of them, under the rows), the rest are done at once. What became
+// of each batch is summed up at the top of the results, and brought into
+// view with them: on a phone they are far below what the player touched.
 // Owns #allow, #allow-button and #announce.
 function checksOf(inPlace, route, words, rows, table, batches) {
     const { t, say } = words;
@@ -22,8 +23,8 @@ function checksOf(inPlace, route, words, rows, table, batches) {
         return { checked: 0, inPlace: 0, copy: 0, healthy: 0, waiting: 0, leftAlone: 0 };
     }
 
-    // The summary for screen readers: the count checked, then each kind
-    // that some save came to (a count of none is never said).
+    // The summary: the count checked, then each kind that some save came
+    // to (a count of none is never said).
     function announce(counts) {
         if (counts.checked === 0)
             return;
@@ -37,9 +38,10 @@ function checksOf(inPlace, route, words, rows, table, batches) {
 
     // The save repaired in place, its read-only check having found the bug.
     async function writeOne(item, checked) {
+        rows.writing(item);
         try {
-            const { result, why } = await route.write(item.entry, checked);
-            return rows.show(item, result, why);
+            const { result, why, now } = await route.write(item.entry, checked);
+            return rows.show(item, result, why, now);
         } catch (error) {
             return rows.failed(item, error);
         }
@@ -108,10 +110,13 @@ function checksOf(inPlace, route, words, rows, table, batches) {
             if (items.every(rows.gone))
                 return;
             waiting.push(...needing);
-            // Said once the rows show it, Allow with them.
+            // Said once the rows show it, Allow with them; the focus goes
+            // to Allow, else to the results.
             await batches.shownAll();
             showAllow();
             announce(counts);
+            if (waiting.length === 0)
+                table.bringIntoView();
         });
     }
 
@@ -134,7 +139,7 @@ function checksOf(inPlace, route, words, rows, table, batches) {
         const granted = [];
         for (const item of asked) {
             granted.push(!rows.gone(item) && (await (item.ask === null ? inPlace.askToWrite(item.entry) : askOnce(item.ask))));
-            rows.tell(item, "checking");
+            rows.tell(item, granted.at(-1) ? "writing" : "checking");
         }
         await inTurn(async () => {
             const counts = tally();
@@ -143,8 +148,6 @@ function checksOf(inPlace, route, words, rows, table, batches) {
                     continue;
                 ++counts.checked;
                 // Refused: the copy of what was checked.
-                if (granted[at])
-                    rows.working(item);
                 ++counts[granted[at] ? await writeOne(item, item.checked) : rows.show(item, item.checked, "notAllowed")];
             }
             await batches.shownAll();

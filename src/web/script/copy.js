@@ -88,9 +88,10 @@ function copyLayer(engine) {
 
     // What a failed read of a save says of it: Chromium fails with
     // NotFoundError, Firefox with AbortError, where the save is no longer
-    // there; Chromium refuses to read a chosen File that changed on disk,
+    // there, and a handle with TypeMismatchError where a folder took its
+    // name; Chromium refuses to read a chosen File that changed on disk,
     // and any other failure is taken for a change too.
-    const failedRead = (error) => (error.name === "NotFoundError" || error.name === "AbortError" ? "gone" : "changed");
+    const failedRead = (error) => (["NotFoundError", "AbortError", "TypeMismatchError"].includes(error.name) ? "gone" : "changed");
 
     // What the save read again now is beside what seen recorded: "same",
     // "changed", or "gone" where it is no longer there. A small save is
@@ -129,13 +130,20 @@ function copyLayer(engine) {
             seen = null; // gone or unreadable since it was chosen
         }
         let patch = null;
+        // Whether a byte the procedure read lies past the save's end.
+        let short = false;
+        const byteAt = (offset) => {
+            if (seen.bytes !== null)
+                return offset < seen.bytes.length ? seen.bytes[offset] : -1;
+            const at = offset - firstByte;
+            return at >= 0 && at < seen.two.length ? seen.two[at] : -1;
+        };
         const { status, message } = await engine.run(name, {
             open: () => (seen === null ? -1 : 0),
             read: (offset) => {
-                if (seen.bytes !== null)
-                    return offset < seen.bytes.length ? seen.bytes[offset] : -1;
-                const at = offset - firstByte;
-                return at >= 0 && at < seen.two.length ? seen.two[at] : -1;
+                const byte = byteAt(offset);
+                short = short || byte === -1;
+                return byte;
             },
             write: (offset, value) => {
                 patch = { offset, value };
@@ -145,7 +153,7 @@ function copyLayer(engine) {
             close: () => 0,
         }, false);
         if (status !== core.outcomes.fixed.status || patch === null)
-            return { status, message, file: null, now: async () => "changed", unchanged: async () => false };
+            return { status, message, file: null, short, now: async () => "changed", unchanged: async () => false };
         // Never the chosen file's own type: a copy of trap.html must not
         // open as a page of this origin.
         const type = "application/octet-stream";
@@ -177,7 +185,7 @@ function copyLayer(engine) {
             }
         };
         const unchanged = async () => (await now()) === "same";
-        return { status, message, file: copy, now, unchanged };
+        return { status, message, file: copy, short, now, unchanged };
     }
 
     // The same for a handle's File, read again from the handle to compare.

@@ -1,20 +1,28 @@
 
 // Saves dropped anywhere on the page. The items are gone once the event is
-// over, so each one's handle (or File) is asked for at once.
-// Owns no element by id: only the body's "dragging" class.
-function dropsOf(writes) {
+// over, so each one's handle (or File) is asked for at once. While files
+// are dragged over the page, it says what a drop will do.
+// Owns #drop-note, and the body's "dragging" class.
+function dropsOf(words, writes) {
+    // Shown while files are dragged over the page, or not.
+    function dragging(shown) {
+        document.body.classList.toggle("dragging", shown);
+        $("drop-note").hidden = !shown;
+    }
+
     // take(saves) for each drop; writes, whether a dropped save's handle
     // can be written where it is.
     function start(take) {
+        words.say($("drop-note"), () => words.t(writes ? "dropInPlace" : "dropCopies"));
         let depth = 0;
         const hasFiles = (event) => event.dataTransfer && Array.from(event.dataTransfer.types).includes("Files");
         document.addEventListener("dragenter", (event) => {
             if (hasFiles(event) && depth++ === 0)
-                document.body.classList.add("dragging");
+                dragging(true);
         });
         document.addEventListener("dragleave", (event) => {
             if (hasFiles(event) && --depth === 0)
-                document.body.classList.remove("dragging");
+                dragging(false);
         });
         document.addEventListener("dragover", (event) => {
             if (!hasFiles(event))
@@ -27,7 +35,7 @@ function dropsOf(writes) {
                 return;
             event.preventDefault();
             depth = 0;
-            document.body.classList.remove("dragging");
+            dragging(false);
             const items = Array.from(event.dataTransfer.items).filter((item) => item.kind === "file");
             const taken = items.map((item) => ({
                 file: item.getAsFile(),
@@ -51,7 +59,8 @@ function dropsOf(writes) {
     }
 
     function reset() {
-        document.body.classList.remove("dragging");
+        dragging(false);
+        $("drop-note").textContent = "";
     }
 
     return Object.freeze({ start, reset });

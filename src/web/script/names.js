@@ -34,9 +34,9 @@ function namesOf(words) {
         return showText(bdi, name);
     }
 
-    // A bar that moves, for what takes a while.
-    function bar() {
-        return say(document.createElement("progress"), () => t("checking"), "aria-label");
+    // A bar that moves, for what takes a while: key's text names it.
+    function bar(key = "checking") {
+        return say(document.createElement("progress"), () => t(key), "aria-label");
     }
 
     return Object.freeze({ showText, nameElement, bar });

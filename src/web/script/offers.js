@@ -18,10 +18,18 @@ function offersOf(words, names) {
         offers.delete(offer);
     }
 
-    // Offers result's copy of the save called name in cell fate, after
+    // The name a browser gives a download where a file of that name is
+    // there already: "SAVE (1).DAT".
+    function renamed(name) {
+        const dot = name.lastIndexOf(".");
+        return dot > 0 ? name.slice(0, dot) + " (1)" + name.slice(dot) : name + " (1)";
+    }
+
+    // Offers result's copy of the save called name (in the subfolder
+    // folder of the folder chosen, "" for none) in the element fate, after
     // the words before (a function giving them, or null); withdrawn(now)
     // marks the row once the save is "changed" or "gone".
-    function offer(fate, name, result, before, withdrawn) {
+    function offer(fate, name, folder, result, before, withdrawn) {
         const offered = { file: result.file, url: null };
         offers.add(offered);
         const button = document.createElement("button");
@@ -60,13 +68,22 @@ function offersOf(words, names) {
             fate.append(link);
             link.click();
             link.remove();
+            // Where it went, and the name it must take: the browser may
+            // have given it another.
+            note.hidden = false;
+            sayWith(note, "downloaded", { name: () => nameElement(name), renamed: () => nameElement(renamed(name)) });
         });
         const line = document.createElement("span");
-        sayWith(line, "putInPlace", { name: () => nameElement(name), download: () => button });
+        sayWith(line, folder === "" ? "putInPlace" : "putInPlaceIn",
+            { name: () => nameElement(name), folder: () => nameElement(folder), download: () => button });
+        const note = document.createElement("span");
+        note.className = "means";
+        note.setAttribute("role", "status");
+        note.hidden = true;
         fate.replaceChildren();
         if (before)
             fate.append(say(document.createElement("span"), before), " ");
-        fate.append(line);
+        fate.append(line, note);
     }
 
     // Every copy withdrawn: the results are gone.

@@ -1,7 +1,8 @@
 
 // The ways to choose saves: the file input (read only, a copy offered)
 // and, where this browser can repair in place, its file picker; and what
-// the page says where the browser refuses to show a picker.
+// the page says where the browser refuses to show a picker. The main way
+// to choose is the picker where it repairs in place, else the input.
 // Owns #files, #files-label, #in-place, #how-in-place and #picker-refused.
 function pickersOf(engine) {
     // Whether a picked save can be written where it is.
@@ -17,6 +18,7 @@ function pickersOf(engine) {
         const had = document.activeElement;
         $("in-place").hidden = true;
         $("how-in-place").hidden = true;
+        $("files-label").classList.add("main");
         for (const hide of whenRefused)
             hide();
         $("picker-refused").hidden = false;
@@ -60,6 +62,8 @@ function pickersOf(engine) {
             input.value = ""; // so that choosing the same saves again runs again
             take(files);
         });
+        if (!writes)
+            $("files-label").classList.add("main");
         if (writes && framed()) {
             refused();
         } else if (writes) {
@@ -76,6 +80,7 @@ function pickersOf(engine) {
     function reset() {
         for (const element of [$("in-place"), $("how-in-place"), $("picker-refused")])
             element.hidden = true;
+        $("files-label").classList.remove("main");
     }
 
     return Object.freeze({ writes, framed, picked, focus, start, reset, whenRefused: (hide) => whenRefused.push(hide) });

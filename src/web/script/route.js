@@ -31,16 +31,31 @@ function routeOf(engine, copy, inPlace) {
             && checked.status === core.outcomes.fixed.status && checked.file !== null;
     }
 
+    // Whether the handle's save is still there: Chromium gives the handle
+    // of a save deleted, or moved with its folder, no File, and that of a
+    // save whose name a folder took an empty one.
+    async function stillThere(handle) {
+        try {
+            return (await handle.getFile()).size > 0;
+        } catch (error) {
+            return false;
+        }
+    }
+
     // The handle repaired in place, written only where it still holds what
-    // was checked (checked.unchanged). Resolves to {result, why}: where the
-    // write failed, result is a fresh check's copy and why the words' key
-    // that says so.
+    // was checked (checked.unchanged). Resolves to {result, why, now}:
+    // where the write failed, result is a fresh check's copy and why the
+    // words' key that says so; where the run found no save to repair
+    // though the check did, now is "gone" if the save is no longer there,
+    // else "same" (the run's result is what the save holds now).
     async function write(handle, checked) {
         runnable();
         const result = await inPlace.repair(handle, checked.unchanged);
         if (result.status === core.outcomes.notWritten.status)
-            return { result: await copy.checkHandle(handle, true), why: result.why };
-        return { result, why: "" };
+            return { result: await copy.checkHandle(handle, true), why: result.why, now: "same" };
+        if (result.status === core.outcomes.fixed.status || ((await checked.now()) !== "gone" && (await stillThere(handle))))
+            return { result, why: "", now: "same" };
+        return { result, why: "", now: "gone" };
     }
 
     // Resolves to {status, message, file}: the tool's exit status and

@@ -71,6 +71,14 @@ function tableOf(words, names) {
         $("results-title").focus();
     }
 
+    // The results in view and the focus on them once a check ends, unless
+    // the player is already among them (a second choice while the first
+    // is read).
+    function bringIntoView() {
+        if (!$("results").contains(document.activeElement))
+            focusTitle();
+    }
+
     // cleared() on the player's click of "Clear the results".
     function start(cleared) {
         $("clear").addEventListener("click", cleared);
@@ -89,5 +97,5 @@ function tableOf(words, names) {
         $("clear").hidden = true;
     }
 
-    return Object.freeze({ newRow, showOthers, focusTitle, start, reset });
+    return Object.freeze({ newRow, showOthers, focusTitle, bringIntoView, start, reset });
 }
