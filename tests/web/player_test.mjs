@@ -8,13 +8,14 @@
 import fs from "node:fs";
 import path from "node:path";
 import { createRequire } from "node:module";
-import { after, before, describe, it } from "node:test";
+import { describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { defect, layout, runTool, save, shown } from "./saves.mjs";
-import { chromiumSandbox, driverFeatures, lacks as lacksIn, launch, scratchFolders, suiteArgs, waitForDownload, waitForRows, waitInPage } from "./browsers.mjs";
-import { makeFolder, openPage as openPageIn, rowsOf, servePage, stubFolderPicker, stubPicker } from "./pages.mjs";
+import { defect, runTool, save, shown } from "./saves.mjs";
+import { downloaded, downloadsInto, noDownload, waitForRows, waitInPage } from "./browsers.mjs";
+import { canRepairInPlace, features as suiteFeatures, makeFolder, openPage as openPageIn, pageSuite, rowsOf, stubFolderPicker, stubPicker } from "./pages.mjs";
 
-const args = await suiteArgs();
+const suite = await pageSuite("player");
+const { args, work } = suite;
 const axeSource = fs.readFileSync(createRequire(import.meta.url).resolve("axe-core/axe.min.js"), "utf8");
 
 const bugged = save(9000, 2, 0);
@@ -26,34 +27,16 @@ assert.equal(short.length, 8807);
 assert.equal(fixed.status, 0);
 assert.equal(shortTool.status, 5);
 
-const { work, downloads } = scratchFolders(`tovra-player-${args.browser}-`, []);
-let server;
-let browser;
-let version = "";
-
-before(async () => {
-    server = await servePage(fs.readFileSync(args.page));
-    browser = await launch(args.browser, downloads);
-    version = (await browser.version()).replace(/^[^/]*\//, "");
-    console.log(`# ${args.browser} ${version}${args.browser === "chromium" ? `, ${chromiumSandbox().said}` : ""}`);
-});
-
-after(async () => {
-    await browser?.close();
-    server?.close();
-    fs.rmSync(work, { recursive: true, force: true });
-});
-
 const features = {
-    ...driverFeatures,
-    inPlace: {
-        what: "repair in place (WebAssembly JavaScript Promise Integration and createWritable on origin-private files)",
-        since: { chromium: 137, firefox: 153 },
-    },
+    ...suiteFeatures,
     print: { what: "print media emulated by the driver", since: { chromium: 150 } },
 };
-const lacks = (t, feature, detail = "") => lacksIn(t, { name: args.browser, version }, feature, detail);
-const openPage = (before = null) => openPageIn(browser, `${server.origin}/`, before);
+const lacks = suite.lacks;
+// A page of its own, its downloads in a folder of their own.
+async function openPage(before = null) {
+    await downloadsInto(suite.browser);
+    return openPageIn(suite.browser, `${suite.origin}/`, before);
+}
 
 // Files in a folder of their own under the scratch folder: {name: bytes}.
 // Resolves to each one's path, by name.
@@ -89,9 +72,6 @@ const inView = (page, selector) => page.$eval(selector, (element) => {
     return element.checkVisibility() && box.top >= 0 && box.bottom <= window.innerHeight;
 });
 
-const canRepairInPlace = (page) => page.evaluate(() => typeof WebAssembly.Suspending === "function"
-    && typeof WebAssembly.promising === "function" && typeof FileSystemFileHandle?.prototype.createWritable === "function");
-
 describe(`the page as a player meets it, in ${args.browser}`, { timeout: 180000 }, () => {
     it("on a phone: a check's end in view and focused, its summary shown; a copy's row and a short file's say the save is not changed; the download says where it went", async (t) => {
         const { page, problems } = await openPage();
@@ -122,14 +102,13 @@ describe(`the page as a player meets it, in ${args.browser}`, { timeout: 180000 
         assert.deepEqual(await axeViolations(page), []);
 
         await page.click("#rows button.download");
-        assert.ok((await waitForDownload(downloads, "SAVE1.DAT")).equals(fixed.after), "the copy's bytes");
-        fs.rmSync(path.join(downloads, "SAVE1.DAT"));
+        assert.ok((await downloaded(page, "SAVE1.DAT")).equals(fixed.after), "the copy's bytes");
         const note = await waitInPage(page, () => {
             const said = document.querySelector("#rows td.fate [role=status]");
             return said && !said.hidden && said.textContent;
         }, null, "the download's note");
-        assert.equal(note, "Saved in your browser's downloads as 'SAVE1.DAT' (or, if a file of that name was there already, under a name such as "
-            + "'SAVE1 (1).DAT'): it must be named 'SAVE1.DAT' when it replaces the save.");
+        assert.equal(note, "Saved in your browser's downloads as “SAVE1.DAT” (or, if a file of that name was there already, under a name such as "
+            + "“SAVE1 (1).DAT”): it must be named “SAVE1.DAT” when it replaces the save.");
         assert.ok(fs.readFileSync(saves["SAVE1.DAT"]).equals(bugged), "the chosen save itself unchanged");
         assert.ok(fs.readFileSync(saves["SHORT.DAT"]).equals(short), "the short file unchanged");
         assert.deepEqual(problems, []);
@@ -159,7 +138,7 @@ describe(`the page as a player meets it, in ${args.browser}`, { timeout: 180000 
         assert.deepEqual(await axeViolations(page), []);
         assert.ok(fs.readFileSync(saves["CHANGED.DAT"]).equals(Buffer.concat([bugged, Buffer.from("more")])), "the changed save as it was left");
         assert.equal(fs.existsSync(saves["GONE.DAT"]), false, "the gone save not made again");
-        assert.deepEqual(fs.readdirSync(downloads), [], "nothing was downloaded");
+        await noDownload(page);
         assert.deepEqual(problems, []);
         await page.close();
     });
@@ -296,11 +275,10 @@ describe(`the page as a player meets it, in ${args.browser}`, { timeout: 180000 
         await waitForRows(page, 2);
         const fates = (await rowsOf(page)).map((row) => row.fate);
         for (const [index, folder] of ["SLOT1", "SLOT2"].entries())
-            assert.ok(fates[index].endsWith(`Download the repaired copy Then put it in place of the save 'SAVE.DAT' in the folder '${folder}', under exactly that name.`), fates[index]);
+            assert.ok(fates[index].endsWith(`Download the repaired copy Then put it in place of the save “SAVE.DAT” in the folder “${folder}”, under exactly that name.`), fates[index]);
         const buttons = await page.$$("#rows button.download");
         await buttons[1].click();
-        assert.ok((await waitForDownload(downloads, "SAVE.DAT")).equals(otherFixed.after), "the second folder's copy");
-        fs.rmSync(path.join(downloads, "SAVE.DAT"));
+        assert.ok((await downloaded(page, "SAVE.DAT")).equals(otherFixed.after), "the second folder's copy");
         assert.deepEqual(await bytesNow(), [bugged.toString("base64"), other.toString("base64")], "both saves unchanged");
         if (chromium)
             await page.evaluate(async () => (await navigator.storage.getDirectory()).removeEntry("SAVES", { recursive: true }));
