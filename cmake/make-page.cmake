@@ -37,7 +37,10 @@ string(REPLACE "@STYLE@" "${style}" page "${page}")
 string(REPLACE "@SCRIPT@" "${script}" page "${page}")
 file(WRITE ${OUTPUT} "${page}")
 file(SIZE ${OUTPUT} page_size)
-set(page_limit 98304)
+# 104 KiB: room for the words in every language of what WebKit's copies
+# need said (a save that changed or is gone, alike to WebKit; choose the
+# save again if the game ran).
+set(page_limit 106496)
 if(page_size GREATER page_limit)
     message(FATAL_ERROR "${OUTPUT} has ${page_size} bytes, more than the ${page_limit} allowed")
 endif()

@@ -86,14 +86,38 @@ function copyLayer(engine) {
         return { size: file.size, lastModified: file.lastModified, bytes: null, two };
     }
 
-    // What a failed read of a save says of it: Chromium fails with
-    // NotFoundError, Firefox with AbortError, where the save is no longer
-    // there; Chromium refuses to read a chosen File that changed on disk,
-    // and any other failure is taken for a change too.
-    const failedRead = (error) => (error.name === "NotFoundError" || error.name === "AbortError" ? "gone" : "changed");
+    // WebKit (whose navigator.vendor names Apple) reads no more of a File
+    // than the size it had when chosen, so a save that grew since with its
+    // time kept looks unchanged; and it fails every read of a File whose
+    // save got a new time with NotFoundError, as of a save no longer there.
+    const webkit = typeof navigator.vendor === "string" && navigator.vendor.startsWith("Apple");
+
+    // What a failed read of file says of the save, beside seen (what was
+    // checked): "gone", "changed", or "changedOrGone" where the page cannot
+    // tell. Chromium fails with NotFoundError, Firefox with AbortError,
+    // where the save is no longer there; Chromium refuses to read a chosen
+    // File that changed on disk, and any other failure is taken for a
+    // change too. WebKit's File gives the save's time as it is now: a new
+    // one where it changed, and where there is none to give (the save is
+    // not there) the time of the moment, which moves with the clock.
+    async function failedRead(error, file = null, seen = null) {
+        if (error.name === "AbortError")
+            return "gone";
+        if (error.name !== "NotFoundError")
+            return "changed";
+        if (file === null || seen === null)
+            return "gone";
+        const first = file.lastModified;
+        await new Promise((resolve) => setTimeout(resolve, 20));
+        if (file.lastModified !== first)
+            return "gone";
+        if (first !== seen.lastModified)
+            return "changed";
+        return webkit ? "changedOrGone" : "gone";
+    }
 
     // What the save read again now is beside what seen recorded: "same",
-    // "changed", or "gone" where it is no longer there. A small save is
+    // "changed", "gone" where it is no longer there, or "changedOrGone". A small save is
     // compared with the copy's bytes but the one written at patch; a
     // large one piece by piece with the digests in seen.pieces.
     async function stateBeside(file, seen, copy, patch) {
@@ -106,7 +130,7 @@ function copyLayer(engine) {
             const read = await digests(file, (digest, index) => digest === seen.pieces[index]);
             return read === seen.size ? "same" : "changed";
         } catch (error) {
-            return failedRead(error);
+            return failedRead(error, file, seen);
         }
     }
 
@@ -116,9 +140,11 @@ function copyLayer(engine) {
     // the File to compare with later (a handle's current one, or the same
     // File). Resolves to {status, message, file, now, unchanged}: where a
     // copy is made, now() tells what the save is beside what was checked
-    // ("same", "changed" or "gone"), unchanged() whether it still holds
-    // that; with watched, a large save's pieces are read for that before
-    // this resolves (else it is "changed").
+    // ("same", "changed", "gone" or "changedOrGone"), unchanged() whether
+    // it still holds that, and recheck whether the row asks for the save
+    // to be chosen again if the game ran since (where the browser would
+    // not see it grow); with watched, a large save's pieces are read for
+    // that before this resolves (else it is "changed").
     async function check(file, name, reread = () => file, watched = false) {
         let seen = null;
         try {
@@ -176,7 +202,7 @@ function copyLayer(engine) {
             }
         };
         const unchanged = async () => (await now()) === "same";
-        return { status, message, file: copy, now, unchanged };
+        return { status, message, file: copy, now, unchanged, recheck: webkit };
     }
 
     // The same for a handle's File, read again from the handle to compare.

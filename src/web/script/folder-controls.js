@@ -131,10 +131,23 @@ function folderControlsOf(engine, inPlace, folder, kept, words, rows, page) {
             return;
         for (const id of ["folder-files", "folder-files-label", "how-folder-files"])
             $(id).hidden = false;
+        // WebKit's dialog for a folder input may let only files be chosen
+        // (WebKitGTK's does): the hint says what to do then.
+        if (navigator.vendor.startsWith("Apple"))
+            $("how-folder-files").append(" ", say(document.createElement("span"), () => t("folderFilesOnly")));
         input.addEventListener("change", () => {
-            const files = folder.filesOfInput(input.files);
-            const name = files.length > 0 ? files[0].file.webkitRelativePath.split("/")[0] : "";
+            const chosenFiles = Array.from(input.files);
             input.value = ""; // so that the same folder chosen again runs again
+            // Files without a folder are saves chosen one by one.
+            if (chosenFiles.length > 0 && chosenFiles.every((file) => file.webkitRelativePath === "")) {
+                status.replaceChildren();
+                words.forget(status);
+                showOthers([]);
+                page.take(chosenFiles);
+                return;
+            }
+            const files = folder.filesOfInput(chosenFiles);
+            const name = files.length > 0 ? files[0].file.webkitRelativePath.split("/")[0] : "";
             checkFiles(name, files, null);
         });
     }

@@ -117,9 +117,10 @@ function rowsOf(words) {
         say(item.means, () => t(key));
     }
 
-    // The row of a copy withdrawn, the save being now "changed" or "gone":
-    // what the check found is struck out, as no longer true of the save,
-    // and nothing says fixed or download.
+    // The row of a copy withdrawn, the save being now "changed", "gone" or
+    // "changedOrGone" (where the browser does not tell which): what the
+    // check found is struck out, as no longer true of the save, and nothing
+    // says fixed or download.
     function withdrawn(item, now) {
         for (const cell of [item.message, item.statusCell]) {
             const struck = document.createElement("del");
@@ -127,8 +128,10 @@ function rowsOf(words) {
             cell.append(struck);
         }
         item.row.className = "bad";
-        say(item.means, () => t(now === "gone" ? "meansGone" : "meansChanged"));
-        sayWith(item.fate, now === "gone" ? "gone" : "changed", { name: () => nameElement(item.entry.name) });
+        const why = { gone: ["meansGone", "gone"], changedOrGone: ["meansChangedOrGone", "changedOrGone"] }[now]
+            ?? ["meansChanged", "changed"];
+        say(item.means, () => t(why[0]));
+        sayWith(item.fate, why[1], { name: () => nameElement(item.entry.name) });
     }
 
     // Offers the repaired copy: at each click the save is read again, and
@@ -182,6 +185,8 @@ function rowsOf(words) {
         if (before)
             item.fate.append(say(document.createElement("span"), () => text(before)), " ");
         item.fate.append(line);
+        if (result.recheck)
+            item.fate.append(" ", say(document.createElement("span"), () => t("recheckFirst")));
     }
 
     // What the rows are to show, applied together, so that many saves cost
