@@ -120,7 +120,7 @@ export async function startWebKit(display, { env = {}, args = [] } = {}) {
         XDG_CONFIG_HOME: path.join(home, ".config"), XDG_DATA_HOME: path.join(home, ".local/share"),
         XDG_CACHE_HOME: path.join(home, ".cache"),
         // No session bus of its own: none to reach.
-        DBUS_SESSION_BUS_ADDRESS: "disabled:", GTK_A11Y: "none", NO_AT_BRIDGE: "1",
+        DBUS_SESSION_BUS_ADDRESS: "disabled:", GTK_A11Y: "none", NO_AT_BRIDGE: "1", MESA_SHADER_CACHE_DISABLE: "true",
     };
     const server = spawn(driverFile, [`--port=${port}`, "--host=127.0.0.1"], { env: environment, stdio: ["ignore", "pipe", "pipe"] });
     let log = "";
@@ -150,7 +150,8 @@ export async function startWebKit(display, { env = {}, args = [] } = {}) {
         } finally {
             server.kill();
             await ended;
-            fs.rmSync(home, { recursive: true, force: true });
+            // The browser's own processes may still be closing their files.
+            fs.rmSync(home, { recursive: true, force: true, maxRetries: 20 });
         }
     };
     return { driver, home, downloads, quit, log: () => log };

@@ -286,7 +286,7 @@ describe("the page in WebKit", { timeout: 300000 }, () => {
         await open(`${server.origin}/`);
         const dir = path.join(work, "many");
         fs.mkdirSync(dir);
-        const count = 500;
+        const count = 1000;
         const names = Array.from({ length: count }, (_, index) => `SAVE${String(index).padStart(4, "0")}.DAT`);
         names.forEach((name, index) => fs.writeFileSync(path.join(dir, name), save(9000, 2, index % 3 === 0 ? 4 : 0)));
         await choose(driver, "files", names.map((name) => path.join(dir, name)));
