@@ -199,8 +199,13 @@ export async function rowsOf(driver) {
 }
 
 // Chooses files (paths on disk) in the file input id, as a player does in
-// its dialog.
+// its dialog: the paths sent to it, one a line. Sent as one command, as
+// the client's sendKeys cannot take thousands of them.
 export async function choose(driver, id, files) {
     const { By } = await import("selenium-webdriver");
-    await (await driver.findElement(By.id(id))).sendKeys(files.join("\n"));
+    const { Command, Name } = await import("selenium-webdriver/lib/command.js");
+    const input = await driver.findElement(By.id(id));
+    const text = files.join("\n");
+    await driver.execute(new Command(Name.SEND_KEYS_TO_ELEMENT)
+        .setParameter("id", await input.getId()).setParameter("text", text).setParameter("value", Array.from(text)));
 }
