@@ -253,6 +253,25 @@ describe("the page in WebKit", { timeout: 300000 }, () => {
         assert.deepEqual(fs.readdirSync(session.downloads), [], "nothing was downloaded");
     });
 
+    it("a read refused as not found while the save's time is unchanged: the row claims neither change nor loss", async () => {
+        // No real save gives this in WebKit (a save with a new time shows
+        // it, one deleted has none), so the read is refused at the seam.
+        await open(`${server.origin}/`);
+        await choose(driver, "files", inputPaths(cases.slice(0, 1)));
+        await waitForRows(driver, 1);
+        await driver.executeScript(() => {
+            Blob.prototype.arrayBuffer = async () => {
+                throw new DOMException("The object can not be found here.", "NotFoundError");
+            };
+        });
+        await (await driver.findElement(By.css("#rows button.download"))).click();
+        await waitInPage(driver, () => document.querySelector("#rows button.download") === null, null, "the copy withdrawn");
+        const [row] = await rowsOf(driver);
+        assert.deepEqual([row.means, row.fate], ["This save changed after it was checked, or is no longer where it was, so its repaired copy was withdrawn.",
+            `Choose '${cases[0].name}' again, where it is now, to check it as it is now.`]);
+        assert.deepEqual(fs.readdirSync(session.downloads), []);
+    });
+
     it("a save grown with its time kept: WebKit reads the size it was chosen at, so the row asks for it again", async () => {
         // What WebKit shows of such a save: the size and time it was
         // chosen with, its first bytes, nothing past them.
@@ -350,9 +369,10 @@ describe("the page in WebKit", { timeout: 300000 }, () => {
         }
     });
 
-    it("where the site allows no inline script, the page says it needs JavaScript and offers nothing", async () => {
-        await driver.get(`${server.origin}/host-policy/self`);
-        const state = await driver.executeScript(() => {
+    it("with JavaScript off, or where the site allows no inline script, the page says it needs JavaScript and offers nothing", async () => {
+        // What the player sees; the driver's own scripts run apart from
+        // the page's, even with JavaScript off.
+        const state = (driver) => driver.executeScript(() => {
             const seen = (element) => element.getClientRects().length > 0;
             return {
                 problems: Array.from(document.querySelectorAll(".problem")).filter(seen).map((element) => element.id),
@@ -360,7 +380,16 @@ describe("the page in WebKit", { timeout: 300000 }, () => {
                 script: typeof tovra,
             };
         });
-        assert.deepEqual(state, { problems: ["needs-script"], offers: [], script: "undefined" });
+        const expected = { problems: ["needs-script"], offers: [], script: "undefined" };
+        await driver.get(`${server.origin}/host-policy/self`);
+        assert.deepEqual(await state(driver), expected, "the site's policy");
+        const withoutScript = await startWebKit(display.display, { args: ["--enable-javascript=false"] });
+        try {
+            await withoutScript.driver.get(fileUrl);
+            assert.deepEqual(await state(withoutScript.driver), expected, "JavaScript off");
+        } finally {
+            await withoutScript.quit();
+        }
     });
 
     it("the folder input: saves given without their folder are chosen saves, and no folder is named empty", async () => {
