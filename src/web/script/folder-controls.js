@@ -138,8 +138,10 @@ function folderControlsOf(engine, inPlace, folder, kept, words, rows, page) {
         input.addEventListener("change", () => {
             const chosenFiles = Array.from(input.files);
             input.value = ""; // so that the same folder chosen again runs again
+            if (chosenFiles.length === 0)
+                return; // nothing chosen: no folder to name
             // Files without a folder are saves chosen one by one.
-            if (chosenFiles.length > 0 && chosenFiles.every((file) => file.webkitRelativePath === "")) {
+            if (chosenFiles.every((file) => file.webkitRelativePath === "")) {
                 status.replaceChildren();
                 words.forget(status);
                 showOthers([]);
