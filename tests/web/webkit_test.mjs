@@ -80,6 +80,7 @@ before(async () => {
     display = await startDisplay();
     session = await startWebKit(display.display);
     driver = session.driver;
+    await driver.manage().window().setRect({ width: 1024, height: 900 });
     const version = (await driver.getCapabilities()).get("browserVersion");
     console.log(`# WebKitGTK ${version} on ${display.display}`);
 });
@@ -180,6 +181,10 @@ describe("the page in WebKit", { timeout: 300000 }, () => {
         const before = server.served.length;
         await checkEveryOutcome(`${server.origin}/`);
         assert.deepEqual(server.served.slice(before), ["/"], "the page asked for nothing but itself");
+        // A screenshot with rows, once they are drawn.
+        await choose(driver, "files", inputPaths(cases.slice(0, 3)));
+        await waitForRows(driver, 3);
+        await driver.executeScript(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
         fs.mkdirSync(args.out, { recursive: true });
         fs.writeFileSync(path.join(args.out, "screenshot-webkit.png"), Buffer.from(await driver.takeScreenshot(), "base64"));
     });
