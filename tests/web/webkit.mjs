@@ -13,8 +13,8 @@ import { skipFile } from "./browsers.mjs";
 const driverFile = "/usr/bin/WebKitWebDriver";
 const xvfbFile = "/usr/bin/Xvfb";
 
-// MiniBrowser lives in the library's own folder, named for the machine's
-// multiarch triplet.
+// MiniBrowser lives in the library's own folder (that of WebKitGTK for
+// GTK 3, or for GTK 4), under the machine's multiarch triplet.
 function miniBrowserFile() {
     for (const lib of ["/usr/lib", "/usr/libexec"]) {
         let entries = [];
@@ -24,9 +24,11 @@ function miniBrowserFile() {
             continue;
         }
         for (const entry of ["", ...entries]) {
-            const file = path.join(lib, entry, "webkit2gtk-4.1", "MiniBrowser");
-            if (fs.existsSync(file))
-                return file;
+            for (const flavour of ["webkit2gtk-4.1", "webkitgtk-6.0"]) {
+                const file = path.join(lib, entry, flavour, "MiniBrowser");
+                if (fs.existsSync(file))
+                    return file;
+            }
         }
     }
     return null;
