@@ -1,4 +1,12 @@
 
+// Whether the page runs in WebKit (whose navigator.vendor names Apple, as
+// Safari's does): its File reads no more than the size it had when chosen,
+// so a save that grew since with its time kept looks unchanged; it keeps
+// times to the second; it fails every read of a File whose save got a new
+// time with NotFoundError, as of a save no longer there; and its folder
+// input's dialog may let only files be chosen (WebKitGTK's does).
+const inWebKit = typeof navigator.vendor === "string" && navigator.vendor.startsWith("Apple");
+
 // The read-only layer: a File (or the File of a handle that cannot be
 // written here) is read, checked and, where the repair applies, given back
 // as a repaired copy; the save itself is never written.
@@ -86,12 +94,6 @@ function copyLayer(engine) {
         return { size: file.size, lastModified: file.lastModified, bytes: null, two };
     }
 
-    // WebKit (whose navigator.vendor names Apple) reads no more of a File
-    // than the size it had when chosen, so a save that grew since with its
-    // time kept looks unchanged; and it fails every read of a File whose
-    // save got a new time with NotFoundError, as of a save no longer there.
-    const webkit = typeof navigator.vendor === "string" && navigator.vendor.startsWith("Apple");
-
     // What a failed read of file says of the save, beside seen (what was
     // checked): "gone", "changed", or "changedOrGone" where the page cannot
     // tell. Chromium fails with NotFoundError, Firefox with AbortError,
@@ -113,13 +115,14 @@ function copyLayer(engine) {
             return "gone";
         if (first !== seen.lastModified)
             return "changed";
-        return webkit ? "changedOrGone" : "gone";
+        return inWebKit ? "changedOrGone" : "gone";
     }
 
     // What the save read again now is beside what seen recorded: "same",
-    // "changed", "gone" where it is no longer there, or "changedOrGone". A small save is
-    // compared with the copy's bytes but the one written at patch; a
-    // large one piece by piece with the digests in seen.pieces.
+    // "changed", "gone" where it is no longer there, or "changedOrGone".
+    // A small save is compared with the copy's bytes but the one written
+    // at patch; a large one piece by piece with the digests in
+    // seen.pieces.
     async function stateBeside(file, seen, copy, patch) {
         try {
             const now = await snapshot(file);
@@ -202,7 +205,7 @@ function copyLayer(engine) {
             }
         };
         const unchanged = async () => (await now()) === "same";
-        return { status, message, file: copy, now, unchanged, recheck: webkit };
+        return { status, message, file: copy, now, unchanged, recheck: inWebKit };
     }
 
     // The same for a handle's File, read again from the handle to compare.

@@ -131,9 +131,9 @@ function folderControlsOf(engine, inPlace, folder, kept, words, rows, page) {
             return;
         for (const id of ["folder-files", "folder-files-label", "how-folder-files"])
             $(id).hidden = false;
-        // WebKit's dialog for a folder input may let only files be chosen
-        // (WebKitGTK's does): the hint says what to do then.
-        if (navigator.vendor.startsWith("Apple"))
+        // WebKit's dialog may let only files be chosen: the hint says what
+        // to do then.
+        if (inWebKit)
             $("how-folder-files").append(" ", say(document.createElement("span"), () => t("folderFilesOnly")));
         input.addEventListener("change", () => {
             const chosenFiles = Array.from(input.files);
