@@ -8,7 +8,8 @@ import fs from "node:fs";
 import net from "node:net";
 import os from "node:os";
 import path from "node:path";
-import { skipFile } from "./browsers.mjs";
+import { rowsFinished, skipFile } from "./browsers.mjs";
+import { rowsInPage } from "./pages.mjs";
 
 const driverFile = "/usr/bin/WebKitWebDriver";
 const xvfbFile = "/usr/bin/Xvfb";
@@ -178,26 +179,15 @@ export async function waitInPage(driver, check, arg, what, timeout = 60000) {
     return poll(() => driver.executeScript(check, arg), what, timeout);
 }
 
-// Waits until the results table of the page has count finished rows.
+// Waits until the results table of the page has count finished rows and
+// the page has said what became of them.
 export async function waitForRows(driver, count) {
-    await waitInPage(driver, (count) => {
-        const rows = document.querySelectorAll("#rows tbody tr");
-        return rows.length === count && Array.from(rows).every((row) => row.cells[2].textContent !== "");
-    }, count, `${count} finished rows`);
+    await waitInPage(driver, rowsFinished, count, `${count} finished rows and their summary`);
 }
 
 // Each row as the player sees it (the fields of pages.mjs's rowsOf).
 export async function rowsOf(driver) {
-    return driver.executeScript(() => Array.from(document.querySelectorAll("#rows tbody tr"), (tr) => ({
-        name: tr.cells[0].textContent,
-        message: tr.cells[1].querySelector("samp").textContent,
-        messageLang: tr.cells[1].querySelector("samp").lang,
-        means: tr.cells[1].querySelector(".means").textContent,
-        status: tr.cells[2].textContent,
-        fate: tr.cells[3].textContent,
-        download: tr.querySelector("button.download") !== null,
-        cells: Array.from(tr.cells, (td) => td.querySelector("samp")?.textContent || td.textContent),
-    })));
+    return driver.executeScript(rowsInPage);
 }
 
 // Chooses files (paths on disk) in the file input id, as a player does in

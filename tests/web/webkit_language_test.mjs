@@ -77,8 +77,8 @@ function expected(tag) {
         title: said.title,
         rows: [
             [shown(fixed.tool.message), said.meansFixedCopy,
-                `${said.putInPlace.replace("{download}", said.download).replace("{name}", fixed.name)} ${said.recheckFirst}`],
-            [shown(cases[1].tool.message), said.meansNotActive, said.leftAlone],
+                `${said.fateCopy}${said.putInPlace.replace("{download}", said.download).replace("{name}", fixed.name)} ${said.recheckFirst}`],
+            [shown(cases[1].tool.message), said.meansNotActive, said.fateHealthy],
         ],
     };
 }

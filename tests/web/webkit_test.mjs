@@ -8,14 +8,14 @@
 // Exits 77 (skipped) with the reason where WebKit's WebDriver, Xvfb or the
 // npm packages are missing; where CI is set, that is a failure instead.
 import fs from "node:fs";
+import os from "node:os";
 import path from "node:path";
 import { parseArgs } from "node:util";
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { pathToFileURL } from "node:url";
 import { defect, layout, runTool as runToolOf, save, shown } from "./saves.mjs";
-import { scratchFolders } from "./browsers.mjs";
-import { servePage } from "./pages.mjs";
+import { runCases, servePage } from "./pages.mjs";
 import { choose, needPageAndWebKit, poll, rowsOf, startDisplay, startWebKit, waitForDownload, waitForRows, waitInPage } from "./webkit.mjs";
 
 const { values: args } = parseArgs({ options: Object.fromEntries(["page", "tool", "lang", "out"].map((name) => [name, { type: "string" }])) });
@@ -40,10 +40,7 @@ const cases = [
     { name: "trap.html", bytes: save(9000, 2, 0) },
 ];
 const runTool = (name, bytes) => runToolOf(args.tool, name, bytes);
-for (const each of cases) {
-    each.tool = runTool(each.name, each.bytes);
-    each.fixed = each.tool.status === 0;
-}
+runCases(args.tool, cases);
 assert.deepEqual([...new Set(cases.map((each) => each.tool.status))].sort(), [0, 3, 4, 5], "every outcome of a save that opens");
 
 // Writes value at offset of file, in place.
@@ -60,7 +57,11 @@ function writeAt(file, offset, value) {
 
 const pageBytes = fs.readFileSync(args.page);
 const fileUrl = pathToFileURL(path.resolve(args.page)).href;
-const { work, inputDir } = scratchFolders("tovra-webkit-", cases);
+const work = fs.mkdtempSync(path.join(os.tmpdir(), "tovra-webkit-"));
+const inputDir = path.join(work, "input");
+fs.mkdirSync(inputDir);
+for (const each of cases)
+    fs.writeFileSync(path.join(inputDir, each.name), each.bytes);
 let server;
 let display;
 let session;
@@ -158,8 +159,8 @@ async function checkEveryOutcome(url) {
         assert.equal(rows[index].download, each.fixed, each.name);
         // WebKit cannot see a save grow with its time kept: the row says
         // to choose it again if the game ran.
-        assert.match(rows[index].fate, each.fixed ? /Download the repaired copy Then put it in place of the save '.*', under exactly that name\. If the game ran since the check, choose the save again first\.$/
-            : /^Left alone/, each.name);
+        assert.match(rows[index].fate, each.fixed ? /^Not changed yet: a repaired copy is ready\.Download the repaired copy Then put it in place of the save “.*”, under exactly that name\. If the game ran since the check, choose the save again first\.$/
+            : /: left alone\.$/, each.name);
     }
     const buttons = await driver.findElements(By.css("#rows button.download"));
     const fixed = cases.filter((each) => each.fixed);
@@ -238,22 +239,17 @@ describe("the page in WebKit", { timeout: 300000 }, () => {
                 throw new Error(`${error.message}; downloaded: ${fs.readdirSync(session.downloads).join(", ")}`);
             });
         }
-        const rows = await driver.executeScript(() => Array.from(document.querySelectorAll("#rows tbody tr"), (tr) => ({
-            className: tr.className,
-            struck: [tr.cells[1].querySelector("samp del")?.textContent, tr.cells[2].querySelector("del")?.textContent],
-            means: tr.cells[1].querySelector(".means").textContent,
-            fate: tr.cells[3].textContent,
-        })));
+        const rows = await rowsOf(driver);
+        const classes = await driver.executeScript(() => Array.from(document.querySelectorAll("#rows tbody tr"), (tr) => tr.className));
         for (const [index, name] of names.entries()) {
             const gone = name === "deleted.DAT";
-            assert.deepEqual(rows[index], {
-                className: "bad",
-                struck: [shown(runTool(name, bytes).message), "0"],
-                means: gone ? "This save is no longer there, so its repaired copy was withdrawn."
+            assert.deepEqual([classes[index], rows[index].message, rows[index].status, rows[index].means, rows[index].fate], [
+                "bad", "", "–",
+                gone ? "This save is no longer there, so its repaired copy was withdrawn."
                     : "This save changed after it was checked, so its repaired copy was withdrawn.",
-                fate: gone ? `If you moved or renamed '${name}', choose it again where it is now.`
-                    : `No copy of '${name}' is offered: it would replace the newer save. Choose it again to check it as it is now.`,
-            }, name);
+                gone ? `No longer there.If you moved or renamed “${name}”, choose it again where it is now.`
+                    : `Changed since the check: left as it is.No copy of “${name}” is offered: it would replace the newer save. Choose it again to check it as it is now.`,
+            ], name);
         }
         assert.deepEqual(fs.readdirSync(session.downloads), [], "nothing was downloaded");
     });
@@ -272,8 +268,9 @@ describe("the page in WebKit", { timeout: 300000 }, () => {
         await (await driver.findElement(By.css("#rows button.download"))).click();
         await waitInPage(driver, () => document.querySelector("#rows button.download") === null, null, "the copy withdrawn");
         const [row] = await rowsOf(driver);
-        assert.deepEqual([row.means, row.fate], ["This save changed after it was checked, or is no longer where it was, so its repaired copy was withdrawn.",
-            `Choose '${cases[0].name}' again, where it is now, to check it as it is now.`]);
+        assert.deepEqual([row.message, row.status, row.means, row.fate], ["", "–",
+            "This save changed after it was checked, or is no longer where it was, so its repaired copy was withdrawn.",
+            `Changed since the check, or no longer there.Choose “${cases[0].name}” again, where it is now, to check it as it is now.`]);
         assert.deepEqual(fs.readdirSync(session.downloads), []);
     });
 
@@ -315,12 +312,11 @@ describe("the page in WebKit", { timeout: 300000 }, () => {
         names.forEach((name, index) => fs.writeFileSync(path.join(dir, name), save(9000, 2, index % 3 === 0 ? 4 : 0)));
         await choose(driver, "files", names.map((name) => path.join(dir, name)));
         await waitForRows(driver, count);
-        const rows = await driver.executeScript(() => Array.from(document.querySelectorAll("#rows tbody tr"),
-            (tr) => [tr.cells[0].textContent, tr.cells[2].textContent, tr.querySelector("button.download") !== null]));
+        const rows = (await rowsOf(driver)).map((row) => [row.name, row.status, row.download]);
         assert.deepEqual(rows, names.map((name, index) => [name, index % 3 === 0 ? "4" : "0", index % 3 !== 0]));
         const fixed = names.filter((_, index) => index % 3 !== 0).length;
         assert.equal(await driver.executeScript(() => document.getElementById("announce").textContent),
-            `${count} saves checked: ${fixed} repaired copies ready to download and ${count - fixed} without the bug. The results are in the table.`);
+            `${count.toLocaleString("en")} saves checked: ${fixed} repaired copies ready to download and ${count - fixed} without the bug. The results are in the table.`);
         // The last row's copy, as the player reaches it.
         const buttons = await driver.findElements(By.css("#rows button.download"));
         const expected = save(9000, 2, 4);
@@ -335,8 +331,8 @@ describe("the page in WebKit", { timeout: 300000 }, () => {
             document.activeElement?.blur();
             window.scrollTo(0, 0);
         });
-        const body = await driver.findElement(By.css("body"));
-        await body.click();
+        // A click on the title starts the Tab order from the top.
+        await (await driver.findElement(By.css("h1"))).click();
         const focused = [];
         for (let press = 0; press < 2; ++press) {
             await driver.actions().sendKeys(Key.TAB).perform();
