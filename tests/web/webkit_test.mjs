@@ -395,8 +395,15 @@ describe("the page in WebKit", { timeout: 300000 }, () => {
 
     it("the folder input: saves given without their folder are chosen saves, and no folder is named empty", async () => {
         await open(`${server.origin}/`);
-        const hint = await driver.executeScript(() => document.getElementById("how-folder-files").textContent);
-        assert.match(hint, /If only files can be chosen here, choose the saves themselves\.$/);
+        // The hint says what to do where only files can be chosen, in the
+        // language the player picks too.
+        const hint = () => driver.executeScript(() => document.getElementById("how-folder-files").textContent);
+        const said = (tag) => JSON.parse(fs.readFileSync(path.join(args.lang, `${tag}.json`), "utf8"));
+        for (const tag of ["en", "de", "en"]) {
+            await (await driver.findElement(By.css(`#language option[value="${tag}"]`))).click();
+            await waitInPage(driver, (tag) => document.documentElement.lang === tag, tag, `the page in ${tag}`);
+            assert.equal(await hint(), `${said(tag).howFolderFiles} ${said(tag).folderFilesOnly}`, tag);
+        }
         await choose(driver, "folder-files", inputPaths(cases.slice(0, 2)));
         await waitForRows(driver, 2);
         assert.deepEqual((await rowsOf(driver)).map((row) => [row.name, row.status, row.download]),
