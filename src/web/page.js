@@ -42,7 +42,10 @@ const $ = (id) => document.getElementById(id);
 @PART folder-controls.js@
 
 const engine = moduleOf("@MODULE@");
-const copy = copyLayer(engine);
+// Whether the page runs in WebKit, whose navigator.vendor names Apple as
+// Safari's does: its copies and its folder input need words of their own.
+const inWebKit = typeof navigator.vendor === "string" && navigator.vendor.startsWith("Apple");
+const copy = copyLayer(engine, inWebKit);
 const inPlace = inPlaceLayer(engine);
 const route = routeOf(engine, copy, inPlace);
 const words = wordsOf(@WORD_KEYS@, @WORDS@, () => localStorage, () => navigator.languages || [navigator.language || "en"]);
@@ -63,7 +66,7 @@ function clear() {
     table.reset();
 }
 
-const folderControls = folderControlsOf(inPlace, folderOf(), keptFolderOf(indexedDB), words, names, table, pickers, checks, clear);
+const folderControls = folderControlsOf(inPlace, folderOf(), keptFolderOf(indexedDB), words, names, table, pickers, checks, clear, inWebKit);
 
 // The page as the build wrote it, first: a page saved from the browser
 // holds what the script made of it (a problem shown, old rows whose copies

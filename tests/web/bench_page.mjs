@@ -21,6 +21,7 @@ import { pathToFileURL } from "node:url";
 import { parseArgs } from "node:util";
 import { launch, missing } from "./browsers.mjs";
 import { save } from "./saves.mjs";
+import { choiceTimes, clickCopy, clickDone, clickTime, copyOffered, holdDownload, watchChoice } from "./bench_in_page.mjs";
 
 const { values: args, positionals: files } = parseArgs({
     options: { page: { type: "string" }, browser: { type: "string", default: "chromium" }, many: { type: "string" }, click: { type: "string" } },
@@ -49,22 +50,7 @@ async function checkMany(count) {
         fs.writeFileSync(name, bytes);
     const page = await browser.newPage();
     await page.goto(url);
-    await page.evaluate(() => {
-        globalThis.bench = { start: 0, end: 0, frames: [] };
-        document.getElementById("files").addEventListener("change", () => {
-            bench.start = performance.now();
-            const frame = (now) => {
-                bench.frames.push(now);
-                if (bench.end === 0)
-                    requestAnimationFrame(frame);
-            };
-            requestAnimationFrame(frame);
-        }, { capture: true });
-        new MutationObserver(() => {
-            if (bench.end === 0 && document.getElementById("announce").textContent !== "")
-                bench.end = performance.now();
-        }).observe(document.getElementById("announce"), { childList: true, characterData: true, subtree: true });
-    });
+    await page.evaluate(watchChoice);
     await (await page.$("#files")).uploadFile(...names);
     for (;;) {
         const done = await page.evaluate(() => bench.end !== 0);
@@ -72,13 +58,7 @@ async function checkMany(count) {
             break;
         await new Promise((resolve) => setTimeout(resolve, 100));
     }
-    const { ms, gap, rows } = await page.evaluate(() => {
-        const times = [bench.start, ...bench.frames, bench.end];
-        let gap = 0;
-        for (let i = 1; i < times.length; ++i)
-            gap = Math.max(gap, times[i] - times[i - 1]);
-        return { ms: bench.end - bench.start, gap, rows: document.querySelectorAll("#rows tbody tr td.status:not(:empty)").length };
-    });
+    const { ms, gap, rows } = await page.evaluate(choiceTimes);
     if (rows !== count)
         throw new Error(`${count} saves chosen, ${rows} rows filled`);
     await page.close();
@@ -87,32 +67,23 @@ async function checkMany(count) {
 }
 
 // From the click on the copy's button to the download's start.
-async function clickCopy(file) {
+async function timeClick(file) {
     const page = await browser.newPage();
     await page.goto(url);
-    await page.evaluate(() => {
-        globalThis.bench = { start: 0, end: 0 };
-        HTMLAnchorElement.prototype.click = function () {
-            bench.end = performance.now(); // the download itself is not measured
-        };
-    });
+    await page.evaluate(holdDownload);
     await (await page.$("#files")).uploadFile(path.resolve(file));
     for (;;) {
-        if (await page.evaluate(() => document.querySelector("#rows button.download") !== null))
+        if (await page.evaluate(copyOffered))
             break;
         await new Promise((resolve) => setTimeout(resolve, 100));
     }
-    await page.evaluate(() => {
-        const button = document.querySelector("#rows button.download");
-        bench.start = performance.now();
-        button.click();
-    });
+    await page.evaluate(clickCopy);
     for (;;) {
-        if (await page.evaluate(() => bench.end !== 0 || document.querySelector("#rows button.download") === null))
+        if (await page.evaluate(clickDone))
             break;
         await new Promise((resolve) => setTimeout(resolve, 20));
     }
-    const ms = await page.evaluate(() => (bench.end === 0 ? -1 : bench.end - bench.start));
+    const ms = await page.evaluate(clickTime);
     await page.close();
     if (ms < 0)
         throw new Error(`${file}: the copy was withdrawn`);
@@ -126,7 +97,7 @@ try {
             console.log(`${count} ${ms.toFixed(0)} ${gap.toFixed(0)}`);
         }
     } else if (args.click !== undefined) {
-        console.log(`${fs.statSync(args.click).size} ${(await clickCopy(args.click)).toFixed(0)}`);
+        console.log(`${fs.statSync(args.click).size} ${(await timeClick(args.click)).toFixed(0)}`);
     } else {
         const page = await browser.newPage();
         await page.goto(url);

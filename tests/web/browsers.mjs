@@ -337,10 +337,12 @@ export async function waitInPage(page, check, arg, what, timeout = 60000) {
 // Waits until the results table of the page has count finished rows and
 // the page has said what became of them (its summary, which it writes
 // once the rows show it).
+export function rowsFinished(count) {
+    const rows = document.querySelectorAll("#rows tbody tr");
+    return rows.length === count && Array.from(rows).every((row) => row.querySelector("td.status").textContent !== "")
+        && document.getElementById("announce").textContent !== "";
+}
+
 export async function waitForRows(page, count) {
-    await waitInPage(page, (count) => {
-        const rows = document.querySelectorAll("#rows tbody tr");
-        return rows.length === count && Array.from(rows).every((row) => row.querySelector("td.status").textContent !== "")
-            && document.getElementById("announce").textContent !== "";
-    }, count, `${count} finished rows and their summary`);
+    await waitInPage(page, rowsFinished, count, `${count} finished rows and their summary`);
 }

@@ -296,8 +296,9 @@ export async function chooseFolderFiles(page, dir, name, paths) {
 // offers a repaired copy, and its cells' texts (the message's, or the
 // cell's where there is none yet), in that order (name, message, status,
 // what became of it) whatever the order of the columns.
-export async function rowsOf(page) {
-    return page.$$eval("#rows tbody tr", (trs) => trs.map((tr) => {
+// Each row as the player sees it, read in the page (for any driver).
+export function rowsInPage() {
+    return Array.from(document.querySelectorAll("#rows tbody tr"), (tr) => {
         const [save, message, status, fate] = ["save", "message", "status", "fate"].map((name) => tr.querySelector(`td.${name}`));
         return {
             name: save.textContent,
@@ -309,5 +310,9 @@ export async function rowsOf(page) {
             download: tr.querySelector("button.download") !== null,
             cells: [save, message, status, fate].map((td) => td.querySelector("samp")?.textContent || td.textContent),
         };
-    }));
+    });
+}
+
+export async function rowsOf(page) {
+    return page.evaluate(rowsInPage);
 }

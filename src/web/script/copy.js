@@ -1,8 +1,12 @@
 
 // The read-only layer: a File (or the File of a handle that cannot be
 // written here) is read, checked and, where the repair applies, given back
-// as a repaired copy; the save itself is never written.
-function copyLayer(engine) {
+// as a repaired copy; the save itself is never written. inWebKit says
+// whether the page runs in WebKit, whose File reads no more than the size
+// it had when chosen (so a save that grew since with its time kept looks
+// unchanged), and fails every read of a File whose save got a new time
+// with NotFoundError, as of a save no longer there.
+function copyLayer(engine, inWebKit) {
     // A save (some kilobytes) is read whole when it is checked, so that its
     // repaired copy holds exactly the bytes that were checked. Past this
     // size only its size, its time and the two bytes are kept, and where
@@ -86,17 +90,37 @@ function copyLayer(engine) {
         return { size: file.size, lastModified: file.lastModified, bytes: null, two };
     }
 
-    // What a failed read of a save says of it: Chromium fails with
-    // NotFoundError, Firefox with AbortError, where the save is no longer
-    // there, and a handle with TypeMismatchError where a folder took its
-    // name; Chromium refuses to read a chosen File that changed on disk,
-    // and any other failure is taken for a change too.
-    const failedRead = (error) => (["NotFoundError", "AbortError", "TypeMismatchError"].includes(error.name) ? "gone" : "changed");
+    // What a failed read of file says of the save, beside seen (what was
+    // checked): "gone", "changed", or "changedOrGone" where the page cannot
+    // tell. Chromium fails with NotFoundError, Firefox with AbortError,
+    // where the save is no longer there, and a handle with
+    // TypeMismatchError where a folder took its name; Chromium refuses to
+    // read a chosen File that changed on disk, and any other failure is
+    // taken for a change too. WebKit fails with NotFoundError for both,
+    // but its File gives the save's time as it is now: a new one where it
+    // changed, and where there is none to give (the save is not there) the
+    // time of the moment, which moves with the clock.
+    async function failedRead(error, file = null, seen = null) {
+        if (error.name === "AbortError" || error.name === "TypeMismatchError")
+            return "gone";
+        if (error.name !== "NotFoundError")
+            return "changed";
+        if (file === null || seen === null)
+            return "gone";
+        const first = file.lastModified;
+        await new Promise((resolve) => setTimeout(resolve, 20));
+        if (file.lastModified !== first)
+            return "gone";
+        if (first !== seen.lastModified)
+            return "changed";
+        return inWebKit ? "changedOrGone" : "gone";
+    }
 
     // What the save read again now is beside what seen recorded: "same",
-    // "changed", or "gone" where it is no longer there. A small save is
-    // compared with the copy's bytes but the one written at patch; a
-    // large one piece by piece with the digests in seen.pieces.
+    // "changed", "gone" where it is no longer there, or "changedOrGone".
+    // A small save is compared with the copy's bytes but the one written
+    // at patch; a large one piece by piece with the digests in
+    // seen.pieces.
     async function stateBeside(file, seen, copy, patch) {
         try {
             const now = await snapshot(file);
@@ -107,7 +131,7 @@ function copyLayer(engine) {
             const read = await digests(file, (digest, index) => digest === seen.pieces[index]);
             return read === seen.size ? "same" : "changed";
         } catch (error) {
-            return failedRead(error);
+            return failedRead(error, file, seen);
         }
     }
 
@@ -115,12 +139,15 @@ function copyLayer(engine) {
     // file is null for what cannot be opened at all (a dropped folder, a
     // vanished file): the procedure's own failure to open it. reread gives
     // the File to compare with later (a handle's current one, or the same
-    // File). Resolves to {status, message, file, now, unchanged}: where a
-    // copy is made, now() tells what the save is beside what was checked
-    // ("same", "changed" or "gone"), unchanged() whether it still holds
-    // that; with watched, a large save's pieces are read for that before
-    // this resolves (else it is "changed"), unless stopped() says, between
-    // two pieces, that the check is no longer wanted.
+    // File). Resolves to {status, message, file, now, unchanged, recheck}:
+    // where a copy is made, now() tells what the save is beside what was
+    // checked ("same", "changed", "gone" or "changedOrGone"), unchanged()
+    // whether it still holds that, and recheck whether the row is to ask
+    // for the save to be chosen again if the game ran since (where the
+    // browser would not see it grow); with watched, a large save's pieces
+    // are read for that before this resolves (else it is "changed"), unless
+    // stopped() says, between two pieces, that the check is no longer
+    // wanted.
     async function check(file, name, reread = () => file, watched = false, stopped = () => false) {
         let seen = null;
         try {
@@ -185,7 +212,7 @@ function copyLayer(engine) {
             }
         };
         const unchanged = async () => (await now()) === "same";
-        return { status, message, file: copy, short, now, unchanged };
+        return { status, message, file: copy, short, now, unchanged, recheck: inWebKit };
     }
 
     // The same for a handle's File, read again from the handle to compare.

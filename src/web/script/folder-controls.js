@@ -7,8 +7,10 @@
 // Owns #again, #again-button, #forget, #folder, #how-folder,
 // #how-folder-unkept, #folder-files, #folder-files-label,
 // #how-folder-files, #folder-status and #folder-not-kept.
-function folderControlsOf(inPlace, folder, kept, words, names, table, pickers, checks, clear) {
-    const { sayWith } = words;
+// inWebKit says whether the page runs in WebKit, whose folder input's
+// dialog may let only files be chosen (WebKitGTK's does).
+function folderControlsOf(inPlace, folder, kept, words, names, table, pickers, checks, clear, inWebKit) {
+    const { t, say, sayWith } = words;
     const status = $("folder-status");
     // The folder on offer for checking again.
     let chosen = null;
@@ -120,10 +122,24 @@ function folderControlsOf(inPlace, folder, kept, words, names, table, pickers, c
             return;
         for (const element of [$("folder-files"), $("folder-files-label"), $("how-folder-files")])
             element.hidden = false;
+        // The hint says what to do where only files can be chosen.
+        if (inWebKit)
+            say($("how-folder-files"), () => t("howFolderFiles") + " " + t("folderFilesOnly"));
         input.addEventListener("change", () => {
-            const files = folder.filesOfInput(input.files);
-            const name = files.length > 0 ? files[0].file.webkitRelativePath.split("/")[0] : "";
+            const chosenFiles = Array.from(input.files);
             input.value = ""; // so that the same folder chosen again runs again
+            if (chosenFiles.length === 0)
+                return; // nothing chosen: no folder to name
+            // Files without a folder are saves chosen one by one.
+            if (chosenFiles.every((file) => file.webkitRelativePath === "")) {
+                status.replaceChildren();
+                words.forget(status);
+                table.showOthers([]);
+                checks.take(chosenFiles);
+                return;
+            }
+            const files = folder.filesOfInput(chosenFiles);
+            const name = files.length > 0 ? files[0].file.webkitRelativePath.split("/")[0] : "";
             checkFiles(name, files, null);
         });
     }

@@ -28,7 +28,9 @@ function offersOf(words, names) {
     // Offers result's copy of the save called name (in the subfolder
     // folder of the folder chosen, "" for none) in the element fate, after
     // the words before (a function giving them, or null); withdrawn(now)
-    // marks the row once the save is "changed" or "gone".
+    // marks the row once the save is "changed", "gone" or "changedOrGone".
+    // Where result.recheck says the browser would not see the save grow,
+    // the row asks for it to be chosen again if the game ran since.
     function offer(fate, name, folder, result, before, withdrawn) {
         const offered = { file: result.file, url: null };
         offers.add(offered);
@@ -83,7 +85,10 @@ function offersOf(words, names) {
         fate.replaceChildren();
         if (before)
             fate.append(say(document.createElement("span"), before), " ");
-        fate.append(line, note);
+        fate.append(line);
+        if (result.recheck)
+            fate.append(" ", say(document.createElement("span"), () => t("recheckFirst")));
+        fate.append(note);
     }
 
     // Every copy withdrawn: the results are gone.

@@ -117,9 +117,10 @@ function rowsOf(words, names, table, batches, offers) {
         tell(item, "waitingAllow");
     }
 
-    // The row of a save that is "changed" or "gone" since its check, its
-    // copy withdrawn (withdrawn) or never written: what the check found
-    // is no longer true of the save, so nothing says fixed, 0 or download.
+    // The row of a save that is "changed", "gone" or "changedOrGone"
+    // (where the browser does not tell which) since its check, its copy
+    // withdrawn (withdrawn) or never written: what the check found is no
+    // longer true of the save, so nothing says fixed, 0 or download.
     function lost(item, now, means) {
         item.message.replaceChildren();
         // No status: a dash, in no language.
@@ -128,12 +129,14 @@ function rowsOf(words, names, table, batches, offers) {
         none.textContent = "–";
         item.statusCell.replaceChildren(none);
         say(item.means, () => t(means));
-        lead(item, now === "gone" ? "fateGone" : "fateChanged", "bad");
-        sayWith(item.next, now === "gone" ? "gone" : "changed", { name: () => nameElement(item.entry.name) });
+        const [fate, next] = { gone: ["fateGone", "gone"], changedOrGone: ["fateChangedOrGone", "changedOrGone"] }[now]
+            ?? ["fateChanged", "changed"];
+        lead(item, fate, "bad");
+        sayWith(item.next, next, { name: () => nameElement(item.entry.name) });
     }
 
     function withdrawn(item, now) {
-        lost(item, now, now === "gone" ? "meansGone" : "meansChanged");
+        lost(item, now, { gone: "meansGone", changedOrGone: "meansChangedOrGone" }[now] ?? "meansChanged");
     }
 
     // While the row's save is read (a large save takes seconds), the row
