@@ -23,10 +23,16 @@ function tableOf(words, names) {
     // would refuse.
     const groupSize = 100;
     const estimate = typeof ResizeObserver === "function" && "adoptedStyleSheets" in document ? new CSSStyleSheet() : null;
+    // Set anew only where it moves by more than a fiftieth: each new
+    // estimate has every undrawn group laid out again.
+    let estimated = 0;
     const measure = estimate === null ? null : new ResizeObserver((entries) => {
         const { target, contentRect } = entries[entries.length - 1];
-        if (target.rows.length > 0 && contentRect.height > 0)
-            estimate.replaceSync("#rows { --group-height: " + (contentRect.height / target.rows.length) * groupSize + "px; }");
+        const height = target.rows.length > 0 ? (contentRect.height / target.rows.length) * groupSize : 0;
+        if (height > 0 && Math.abs(height - estimated) > estimated / 50) {
+            estimated = height;
+            estimate.replaceSync("#rows { --group-height: " + height + "px; }");
+        }
     });
     if (estimate !== null)
         document.adoptedStyleSheets = [...document.adoptedStyleSheets, estimate];
@@ -73,10 +79,14 @@ function tableOf(words, names) {
 
     // The results in view and the focus on them once a check ends, unless
     // the player is already among them (a second choice while the first
-    // is read).
+    // is read). In the next frame: focused in the one that shows the last
+    // rows, the whole table would be laid out at once, a pause of a fifth
+    // of a second with 5,000 saves.
     function bringIntoView() {
-        if (!$("results").contains(document.activeElement))
-            focusTitle();
+        requestAnimationFrame(() => {
+            if (!$("results").contains(document.activeElement))
+                focusTitle();
+        });
     }
 
     // cleared() on the player's click of "Clear the results".
