@@ -21,6 +21,7 @@ import { pathToFileURL } from "node:url";
 import { parseArgs } from "node:util";
 import { launch, missing } from "./browsers.mjs";
 import { save } from "./saves.mjs";
+import { printFigures } from "./bench_figures.mjs";
 import { choiceTimes, clickCopy, clickDone, clickTime, copyOffered, holdDownload, watchChoice } from "./bench_in_page.mjs";
 
 const { values: args, positionals: files } = parseArgs({
@@ -91,14 +92,7 @@ async function timeClick(file) {
 }
 
 try {
-    if (args.many !== undefined) {
-        for (const count of args.many.split(",").map(Number)) {
-            const { ms, gap } = await checkMany(count);
-            console.log(`${count} ${ms.toFixed(0)} ${gap.toFixed(0)}`);
-        }
-    } else if (args.click !== undefined) {
-        console.log(`${fs.statSync(args.click).size} ${(await timeClick(args.click)).toFixed(0)}`);
-    } else {
+    if (!(await printFigures(args, checkMany, timeClick))) {
         const page = await browser.newPage();
         await page.goto(url);
         for (const file of files) {

@@ -16,6 +16,7 @@ import path from "node:path";
 import { pathToFileURL } from "node:url";
 import { parseArgs } from "node:util";
 import { save } from "./saves.mjs";
+import { printFigures } from "./bench_figures.mjs";
 import { choiceTimes, clickCopy, clickDone, clickTime, copyOffered, holdDownload, watchChoice } from "./bench_in_page.mjs";
 import { choose, missing, poll, startDisplay, startWebKit } from "./webkit.mjs";
 
@@ -66,14 +67,7 @@ async function timeClick(file) {
 }
 
 try {
-    if (args.many !== undefined) {
-        for (const count of args.many.split(",").map(Number)) {
-            const { ms, gap } = await checkMany(count);
-            console.log(`${count} ${ms.toFixed(0)} ${gap.toFixed(0)}`);
-        }
-    } else if (args.click !== undefined) {
-        console.log(`${fs.statSync(args.click).size} ${(await timeClick(args.click)).toFixed(0)}`);
-    }
+    await printFigures(args, checkMany, timeClick);
 } finally {
     await session.quit();
     display.stop();
