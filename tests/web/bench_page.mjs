@@ -20,8 +20,7 @@ import path from "node:path";
 import { pathToFileURL } from "node:url";
 import { parseArgs } from "node:util";
 import { launch, missing } from "./browsers.mjs";
-import { save } from "./saves.mjs";
-import { printFigures } from "./bench_figures.mjs";
+import { manySaves, printFigures } from "./bench_figures.mjs";
 import { choiceTimes, clickCopy, clickDone, clickTime, copyOffered, holdDownload, watchChoice } from "./bench_in_page.mjs";
 
 const { values: args, positionals: files } = parseArgs({
@@ -43,12 +42,7 @@ const url = pathToFileURL(path.resolve(args.page)).href;
 // From the choice to the summary for screen readers, which the page
 // writes once the last row is filled; every frame's time meanwhile.
 async function checkMany(count) {
-    const dir = path.join(work, `saves-${count}`);
-    fs.mkdirSync(dir);
-    const bytes = save(9000, 2, 0);
-    const names = Array.from({ length: count }, (unused, index) => path.join(dir, `SAVE${index}.DAT`));
-    for (const name of names)
-        fs.writeFileSync(name, bytes);
+    const { dir, names } = manySaves(work, count);
     const page = await browser.newPage();
     await page.goto(url);
     await page.evaluate(watchChoice);

@@ -15,8 +15,7 @@ import os from "node:os";
 import path from "node:path";
 import { pathToFileURL } from "node:url";
 import { parseArgs } from "node:util";
-import { save } from "./saves.mjs";
-import { printFigures } from "./bench_figures.mjs";
+import { manySaves, printFigures } from "./bench_figures.mjs";
 import { choiceTimes, clickCopy, clickDone, clickTime, copyOffered, holdDownload, watchChoice } from "./bench_in_page.mjs";
 import { choose, missing, poll, startDisplay, startWebKit } from "./webkit.mjs";
 
@@ -35,12 +34,7 @@ const { driver } = session;
 
 // From the choice to the last row filled (see bench_in_page.mjs).
 async function checkMany(count) {
-    const dir = path.join(work, `saves-${count}`);
-    fs.mkdirSync(dir);
-    const bytes = save(9000, 2, 0);
-    const names = Array.from({ length: count }, (unused, index) => path.join(dir, `SAVE${index}.DAT`));
-    for (const name of names)
-        fs.writeFileSync(name, bytes);
+    const { dir, names } = manySaves(work, count);
     await driver.get(url);
     await driver.executeScript(watchChoice);
     await choose(driver, "files", names);
